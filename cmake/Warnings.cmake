@@ -1,0 +1,29 @@
+# Warnings for the project's own targets only; third-party headers come in as system headers.
+add_library(vandrel_warnings INTERFACE)
+target_compile_options(vandrel_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wimplicit-fallthrough
+  $<$<BOOL:${VANDREL_WERROR}>:-Werror>)
+
+# One static library per folder, globbing its sources so folders can grow without touching
+# each other's build files.
+function(vandrel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vandrel_warnings)
+endfunction()
+
+# One GoogleTest binary per folder of tests/.
+function(vandrel_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
+                                        vandrel_warnings)
+  target_compile_definitions(${name} PRIVATE
+    VANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    VANDREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

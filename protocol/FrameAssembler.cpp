@@ -1,0 +1,41 @@
+#include "protocol/FrameAssembler.h"
+
+#include <algorithm>
+
+namespace vandrel {
+
+bool FrameAssembler::Feed(std::span<const uint8_t> chunk) {
+  for (uint8_t b : chunk) {
+    if (!synced_) {
+      if (b == kSync2) {
+        if (previous_ == kSync1) {
+          synced_ = true;
+          previous_ = 0;
+        }
+      } else {
+        previous_ = b;
+      }
+      continue;
+    }
+    if (index_ == 0 && b > kMaxReceivedLength) {
+      // No instrument frame is this long; wait for the next sync pair.
+      synced_ = false;
+      continue;
+    }
+    buffer_[index_] = b;
+    if (index_ > buffer_[0]) {
+      index_ = 0;
+      synced_ = false;
+      return true;
+    }
+    ++index_;
+  }
+  return false;
+}
+
+std::span<const uint8_t> FrameAssembler::Frame() const {
+  const size_t size = std::min<size_t>(static_cast<size_t>(buffer_[0]) + 2, buffer_.size());
+  return {buffer_.data(), size};
+}
+
+}  // namespace vandrel
