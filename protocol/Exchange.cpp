@@ -38,6 +38,7 @@ Exchange::Exchange(State& state, Link& link, ExchangeView& view)
 
 void Exchange::ConnectionUp() {
   auto& op = state_.Op;
+  completed_ = false;
   view_.ToolsStateSet(false);
   op.Cursor = {1, 1};
   view_.PbSetPosition(1, 1);
@@ -351,6 +352,7 @@ void Exchange::ClearStore() {
 
 void Exchange::Finish(std::string_view message) {
   finished_ = true;
+  completed_ = true;
   link_.Disconnect();
   if (state_.Op.Kind == OperationKind::Read) link_.TerminateInquiry();
   view_.ToolsStateSet(true);

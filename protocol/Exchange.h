@@ -39,6 +39,10 @@ class Exchange {
 
   FrameAssembler& Assembler() { return assembler_; }
 
+  // True once the running operation has reached its completion message (reset when the next
+  // connection comes up).
+  bool OperationCompleted() const { return completed_; }
+
  private:
   enum class Step { None, NextCell, NextObject };
 
@@ -70,6 +74,7 @@ class Exchange {
   ExchangeView& view_;
   FrameAssembler assembler_;
   bool finished_ = false;
+  bool completed_ = false;
 };
 
 }  // namespace vandrel

@@ -1,0 +1,89 @@
+#include "link/SerialLink.h"
+
+namespace vandrel {
+
+SerialLink::SerialLink(QObject* parent) : QObject(parent) {
+  commTimer_.setSingleShot(true);
+  commTimer_.setInterval(kCommunicationTimeoutMs);
+  connect(&commTimer_, &QTimer::timeout, this, &SerialLink::commTimeout);
+  connect(&port_, &QSerialPort::readyRead, this, &SerialLink::OnReadyRead);
+  connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::OnError);
+}
+
+SerialLink::~SerialLink() { port_.close(); }
+
+bool SerialLink::Open(const QString& portName, QString& error) {
+  port_.setPortName(portName);
+  if (!port_.open(QIODevice::ReadWrite)) {
+    error = port_.errorString();
+    return false;
+  }
+  // RFCOMM ports ignore line settings; real serial adapters need them raw.
+  port_.setBaudRate(QSerialPort::Baud115200);
+  port_.setDataBits(QSerialPort::Data8);
+  port_.setParity(QSerialPort::NoParity);
+  port_.setStopBits(QSerialPort::OneStop);
+  port_.setFlowControl(QSerialPort::NoFlowControl);
+  up_ = true;
+  if (trace_) trace_->Note("open " + portName.toStdString());
+  return true;
+}
+
+bool SerialLink::LinkConnected() const { return up_; }
+
+bool SerialLink::WriteData(std::span<const uint8_t> bytes) {
+  if (!up_) return true;
+  if (trace_) trace_->Record(ChunkTrace::Direction::Sent, bytes);
+  const auto size = static_cast<qint64>(bytes.size());
+  const qint64 written = port_.write(reinterpret_cast<const char*>(bytes.data()), size);
+  if (written != size) {
+    emit writeFailed(port_.errorString());
+    return true;
+  }
+  return false;
+}
+
+void SerialLink::CommTimerRestart() {
+  CommTimerStop();
+  commTimer_.start();
+}
+
+void SerialLink::CommTimerStop() {
+  commTimer_.stop();
+  commTimer_.setInterval(kCommunicationTimeoutMs);
+}
+
+void SerialLink::Disconnect() {
+  if (!up_) return;
+  // Report the disconnection as an event of its own, after the caller has finished.
+  CloseAndReport();
+}
+
+void SerialLink::CloseAndReport() {
+  up_ = false;
+  CommTimerStop();
+  port_.close();
+  if (trace_) trace_->Note("closed");
+  QMetaObject::invokeMethod(this, &SerialLink::disconnected, Qt::QueuedConnection);
+}
+
+void SerialLink::OnReadyRead() {
+  const QByteArray chunk = port_.readAll();
+  if (chunk.isEmpty() || !up_) return;
+  if (trace_)
+    trace_->Record(ChunkTrace::Direction::Received,
+                   {reinterpret_cast<const uint8_t*>(chunk.constData()),
+                    static_cast<size_t>(chunk.size())});
+  emit dataReceived(chunk);
+}
+
+void SerialLink::OnError(QSerialPort::SerialPortError error) {
+  // A vanished device (the far end of a pseudo-terminal closed, an RFCOMM link dropped) is a
+  // disconnection by the other side.
+  if (error == QSerialPort::ResourceError && up_) {
+    if (trace_) trace_->Note("port error: " + port_.errorString().toStdString());
+    CloseAndReport();
+  }
+}
+
+}  // namespace vandrel
