@@ -1,0 +1,324 @@
+#include "files/DataFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <random>
+#include <system_error>
+#include <utility>
+
+namespace vandrel {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kSeparator = ';';
+
+// Fields carry no quoting, so a separator or line end inside a text would shift every later
+// field of its line (or split the line) when the file is read back. They are written as the
+// nearest harmless characters instead; records are hexadecimal and never contain them.
+void AppendField(std::string& out, std::string_view text) {
+  if (text.find_first_of(";\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  for (const char c : text) {
+    if (c == ';') {
+      out += ',';
+    } else if (c == '\r' || c == '\n') {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+}
+
+size_t ObjectLineLength(const Objects_t& object) {
+  size_t length = object.Name.size() + 2 * kCellCount + kLineEnd.size();
+  for (const Cells_t& cell : object.Cells) length += cell.Name.size() + cell.Record.size();
+  return length;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (fields.size() < kParseTableFields) {
+    const size_t end = line.find(kSeparator, start);
+    if (end == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      break;
+    }
+    fields.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::string SystemReason(int errorNumber) {
+  return std::error_code(errorNumber, std::generic_category()).message();
+}
+
+std::string FileError(std::string_view what, const std::filesystem::path& path, int errorNumber) {
+  std::string message(what);
+  message += " \"";
+  message += path.string();
+  message += "\": ";
+  message += SystemReason(errorNumber);
+  return message;
+}
+
+// Closes the descriptor on every path out of a function.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the result, which for a written file can carry a late write error.
+  int Close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+// A hidden file next to the target, so the final rename stays within one file system.
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& target, std::mt19937& random) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+  std::filesystem::path temporary = target;
+  temporary.replace_filename("." + target.filename().string() + suffix);
+  return temporary;
+}
+
+bool WriteAll(const SaveFileCalls& calls, int fd, std::string_view text, int& errorNumber) {
+  while (!text.empty()) {
+    const ssize_t written = calls.Write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      errorNumber = errno;
+      return false;
+    }
+    if (written == 0) {
+      errorNumber = EIO;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+bool IsFileNameCharacter(char c) {
+  constexpr std::string_view kForbidden = "/\\:*?\"<>|";
+  return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F &&
+         kForbidden.find(c) == std::string_view::npos;
+}
+
+void AppendFileNamePart(std::string& out, std::string_view text) {
+  for (const char c : text) out += IsFileNameCharacter(c) ? c : '-';
+}
+
+}  // namespace
+
+std::string DataFileText(const MeasurementStore& store, const DeviceIdentity& identity) {
+  size_t length = identity.Model.size() + identity.Serial1.size() + identity.Serial2.size() + 4;
+  for (int n = 1; n <= kObjectCount; ++n) length += ObjectLineLength(store.Object(n));
+  std::string text;
+  text.reserve(length);
+
+  if (IsDecodedModel(identity.Model)) {
+    AppendField(text, identity.Model);
+    text += kSeparator;
+    AppendField(text, identity.Serial1);
+    text += kSeparator;
+    AppendField(text, identity.Serial2);
+  } else {
+    text += kSeparator;
+    text += kSeparator;
+  }
+  text += kLineEnd;
+
+  for (int n = 1; n <= kObjectCount; ++n) {
+    const Objects_t& object = store.Object(n);
+    AppendField(text, object.Name);
+    for (const Cells_t& cell : object.Cells) {
+      text += kSeparator;
+      AppendField(text, cell.Name);
+    }
+    for (const Cells_t& cell : object.Cells) {
+      text += kSeparator;
+      AppendField(text, cell.Record);
+    }
+    text += kLineEnd;
+  }
+  return text;
+}
+
+ParseTable::ParseTable(std::string_view text) {
+  size_t start = 0;
+  while (rows_.size() < kParseMaxLines) {
+    const size_t end = text.find(kLineEnd, start);
+    if (end == std::string_view::npos) break;
+    rows_.push_back(SplitFields(text.substr(start, end - start)));
+    start = end + kLineEnd.size();
+  }
+}
+
+std::string_view ParseTable::Field(size_t row, size_t field) const {
+  if (row >= rows_.size() || field >= rows_[row].size()) return {};
+  return rows_[row][field];
+}
+
+int ApplyParseTable(const ParseTable& table, MeasurementStore& store, DeviceIdentity& identity) {
+  const std::string_view model = table.Field(0, 0);
+  const int picture = PictureForModel(model);
+  const bool withRecords = picture != kPictureNone;
+  if (withRecords) {
+    identity = {std::string(model), std::string(table.Field(0, 1)), std::string(table.Field(0, 2))};
+  } else {
+    identity = {};
+  }
+
+  for (int n = 1; n <= kObjectCount; ++n) {
+    const auto row = static_cast<size_t>(n);
+    store.SetObjectName(n, std::string(table.Field(row, 0)));
+    for (int c = 1; c <= kCellCount; ++c) {
+      const auto nameField = static_cast<size_t>(c);
+      const size_t recordField = nameField + kCellCount;
+      store.SetCellName(n, c, std::string(table.Field(row, nameField)));
+      store.SetCellRecord(n, c, withRecords ? std::string(table.Field(row, recordField)) : "");
+    }
+  }
+  return picture;
+}
+
+int ApplyDataFile(std::string_view text, MeasurementStore& store, DeviceIdentity& identity) {
+  MeasurementStore newStore;
+  DeviceIdentity newIdentity;
+  const int picture = ApplyParseTable(ParseTable(text), newStore, newIdentity);
+  store = std::move(newStore);
+  identity = std::move(newIdentity);
+  return picture;
+}
+
+std::string DefaultDataFileName(const DeviceIdentity& identity, const std::tm& localTime) {
+  std::string name;
+  if (IsDecodedModel(identity.Model)) {
+    AppendFileNamePart(name, identity.Model);
+    name += '_';
+    AppendFileNamePart(name, identity.Serial1);
+    name += '_';
+    AppendFileNamePart(name, identity.Serial2);
+  } else {
+    name += "__";
+  }
+  char time[64];
+  std::snprintf(time, sizeof time, "(%d-%02d_%d-%02d-%04d)", localTime.tm_hour, localTime.tm_min,
+                localTime.tm_mday, localTime.tm_mon + 1, localTime.tm_year + 1900);
+  name += time;
+  return name;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    error = FileError("Cannot open file", path, errno);
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    error = FileError("Cannot open file", path, errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    error = FileError("Cannot open file", path, EISDIR);
+    return std::nullopt;
+  }
+  try {
+    std::string content;
+    // The size is only a hint: special files report 0, and a file may grow while it is read.
+    if (status.st_size > 0) content.reserve(static_cast<size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error = FileError("Cannot read file", path, errno);
+        return std::nullopt;
+      }
+      if (got == 0) break;
+      content.append(buffer, static_cast<size_t>(got));
+    }
+    return content;
+  } catch (const std::bad_alloc&) {
+    error = FileError("Cannot read file", path, ENOMEM);
+    return std::nullopt;
+  }
+}
+
+SaveFileCalls SaveFileCalls::System() {
+  return {
+      [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+      [](int fd) { return ::fsync(fd); },
+      [](const char* from, const char* to) { return std::rename(from, to); },
+  };
+}
+
+bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view text,
+                            std::string& error, const SaveFileCalls& calls) {
+  if (path.filename().empty()) {
+    error = FileError("Cannot create file", path, EISDIR);
+    return false;
+  }
+  std::mt19937 random(std::random_device{}());
+  std::filesystem::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = TemporaryPathFor(path, random);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = FileError("Cannot create file", path, errno);
+    return false;
+  }
+  FileDescriptor file(fd);
+
+  const auto fail = [&](std::string_view what, int errorNumber) {
+    if (file.get() >= 0) file.Close();
+    ::unlink(temporary.c_str());
+    error = FileError(what, path, errorNumber);
+    return false;
+  };
+
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // Best effort: a file we may not chmod is still saved, with the default permissions.
+    (void)::fchmod(file.get(), old.st_mode & 07777);
+  }
+
+  int errorNumber = 0;
+  if (!WriteAll(calls, file.get(), text, errorNumber))
+    return fail("Cannot write file", errorNumber);
+  if (calls.Sync(file.get()) != 0) return fail("Cannot write file", errno);
+  if (file.Close() != 0) return fail("Cannot write file", errno);
+  if (calls.Rename(temporary.c_str(), path.c_str()) != 0) {
+    return fail("Cannot replace file", errno);
+  }
+
+  // Make the rename itself durable. The new file is in place whatever this returns, so a
+  // failure here is not reported as a failed save.
+  const std::filesystem::path directory =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) (void)::fsync(dir.get());
+  return true;
+}
+
+}  // namespace vandrel
