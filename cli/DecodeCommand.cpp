@@ -18,8 +18,7 @@ int RunDecode(const std::string& path) {
     return kExitIoError;
   }
   State state;
-  int picture = 0;
-  ApplyDataFile(*text, state.Store, state.Identity, picture);
+  ApplyDataFile(*text, state.Store, state.Identity);
 
   const auto& store = state.Store;
   std::string out;

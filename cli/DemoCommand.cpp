@@ -30,7 +30,9 @@ void PrintStore(const State& state) {
       const std::string& record = store.CellRecord(object, cell);
       if (name.empty() && record.empty()) continue;
       printHeader();
-      std::printf("  %3d  %-20s  %s\n", cell, Cp1251ToUtf8(name).c_str(),
+      // Pad by characters: one cp1251 byte is one character, its UTF-8 form may be two bytes.
+      const std::string padding(name.size() < 20 ? 20 - name.size() : 0, ' ');
+      std::printf("  %3d  %s%s  %s\n", cell, Cp1251ToUtf8(name).c_str(), padding.c_str(),
                   Cp1251ToUtf8(CellResultText(state.Identity.Model, record)).c_str());
       if (!record.empty()) std::printf("       запись %s\n", record.c_str());
     }
@@ -55,7 +57,8 @@ int RunDemo(sim::Model model, bool legacy) {
   Exchange exchange(state, link, view);
   const auto start = std::chrono::steady_clock::now();
   const auto outcome = link.Run(exchange);
-  const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+  const auto elapsed =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
 
   std::printf("Прибор: %s, заводской номер %s %s (%s набор команд)\n",
               std::string(bluetoothName).c_str(), Cp1251ToUtf8(state.Identity.Serial1).c_str(),
@@ -64,8 +67,8 @@ int RunDemo(sim::Model model, bool legacy) {
     std::fprintf(stderr, "Связь прервана.\n");
     return kExitExchangeFailed;
   }
-  std::printf("%s: %zu обменов за %.1f мс\n\n", view.FinishMessage().c_str(),
-              link.FramesWritten(), elapsed.count());
+  std::printf("%s: %zu обменов за %.1f мс\n\n", view.FinishMessage().c_str(), link.FramesWritten(),
+              elapsed.count());
   PrintStore(state);
   return kExitOk;
 }

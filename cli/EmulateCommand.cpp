@@ -93,8 +93,7 @@ int Serve(int fd, bool eofStops, sim::InstrumentEmulator& emulator) {
 
 int RunEmulate(const EmulatorCliOptions& options) {
   sim::InstrumentEmulator emulator(
-      options.emulator,
-      sim::MakeMemory(options.emulator.model, options.fill, options.memorySeed));
+      options.emulator, sim::MakeMemory(options.emulator.model, options.fill, options.memorySeed));
   if (options.fd >= 0) return Serve(options.fd, /*eofStops=*/true, emulator);
 
   Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));

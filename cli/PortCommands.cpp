@@ -25,7 +25,8 @@ void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_s
 bool IdentityFromName(const std::string& deviceName, State& state) {
   const std::u16string name = Utf8ToUtf16(deviceName);
   if (!filterNames(name)) {
-    PrintError("«" + deviceName + "» не является именем прибора (ожидается, например, MX-41 0007-0193)");
+    PrintError("«" + deviceName +
+               "» не является именем прибора (ожидается, например, MX-41 0007-0193)");
     return false;
   }
   state.Identity = DeviceDecrypt(name).Identity;
@@ -55,8 +56,8 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view) {
   std::string failure;
   QEventLoop loop;
   QObject::connect(&link, &SerialLink::dataReceived, [&](const QByteArray& chunk) {
-    exchange.OnData({reinterpret_cast<const uint8_t*>(chunk.constData()),
-                     static_cast<size_t>(chunk.size())});
+    exchange.OnData(
+        {reinterpret_cast<const uint8_t*>(chunk.constData()), static_cast<size_t>(chunk.size())});
   });
   QObject::connect(&link, &SerialLink::commTimeout, [&] {
     failure = "Связь прервана.";
@@ -100,8 +101,7 @@ int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool
     PrintError(error);
     return kExitIoError;
   }
-  int picture = 0;
-  ApplyDataFile(*text, state.Store, state.Identity, picture);
+  ApplyDataFile(*text, state.Store, state.Identity);
   if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
   state.Op.Kind = OperationKind::WriteNames;
   state.Op.EraseResults = eraseResults;

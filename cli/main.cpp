@@ -1,7 +1,7 @@
 // vandrel-cli: the instrument operations over a serial port, the emulator, the terminal demo and
 // the data-file tools.
-#include <QCoreApplication>
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <csignal>
 #include <map>
 #include <string>
@@ -18,8 +18,9 @@ const std::map<std::string, Model> kModels{
 
 void AddPortOptions(CLI::App* command, vandrel::cli::PortOptions& options) {
   command->add_option("--port", options.port, "Serial port bound to the instrument")->required();
-  command->add_option("--device-name", options.deviceName,
-                      "Bluetooth name of the instrument, e.g. \"MX-41 0007-0193\"")
+  command
+      ->add_option("--device-name", options.deviceName,
+                   "Bluetooth name of the instrument, e.g. \"MX-41 0007-0193\"")
       ->required();
   command->add_option("--trace", options.tracePath,
                       "Write every chunk sent and received to this file");
@@ -39,9 +40,12 @@ int main(int argc, char** argv) {
   AddPortOptions(read, port);
   read->add_option("-o,--output", output, "Data file to write")->required();
 
-  auto* writeNames = app.add_subcommand("write-names", "Write object and cell names to the instrument");
+  auto* writeNames =
+      app.add_subcommand("write-names", "Write object and cell names to the instrument");
   AddPortOptions(writeNames, port);
-  writeNames->add_option("--from", names, "Data file holding the names")->required()->check(CLI::ExistingFile);
+  writeNames->add_option("--from", names, "Data file holding the names")
+      ->required()
+      ->check(CLI::ExistingFile);
   writeNames->add_flag("--erase", erase, "Erase the instrument's results first");
 
   auto* eraseCmd = app.add_subcommand("erase", "Erase the instrument's memory");
@@ -60,7 +64,8 @@ int main(int argc, char** argv) {
   emulate->add_option("--model", emu.emulator.model, "MX-41, TG50 or TG50-1")
       ->transform(CLI::CheckedTransformer(kModels, CLI::ignore_case));
   emulate->add_flag("--legacy", emu.emulator.legacy, "Answer only the older command set");
-  emulate->add_option("--fd", emu.fd, "Serve on this inherited socket instead of a pseudo-terminal");
+  emulate->add_option("--fd", emu.fd,
+                      "Serve on this inherited socket instead of a pseudo-terminal");
   emulate->add_option("--fill", emu.fill, "Memory contents: empty, demo or full")
       ->transform(CLI::CheckedTransformer(
           std::map<std::string, vandrel::sim::Fill>{{"empty", vandrel::sim::Fill::Empty},

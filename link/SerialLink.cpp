@@ -71,9 +71,9 @@ void SerialLink::OnReadyRead() {
   const QByteArray chunk = port_.readAll();
   if (chunk.isEmpty() || !up_) return;
   if (trace_)
-    trace_->Record(ChunkTrace::Direction::Received,
-                   {reinterpret_cast<const uint8_t*>(chunk.constData()),
-                    static_cast<size_t>(chunk.size())});
+    trace_->Record(
+        ChunkTrace::Direction::Received,
+        {reinterpret_cast<const uint8_t*>(chunk.constData()), static_cast<size_t>(chunk.size())});
   emit dataReceived(chunk);
 }
 
