@@ -38,7 +38,7 @@ void AppendField(std::string& out, std::string_view text) {
 }
 
 size_t ObjectLineLength(const Objects_t& object) {
-  size_t length = object.Name.size() + 2 * kCellCount + kLineEnd.size();
+  size_t length = object.Name.size() + size_t{2} * kCellCount + kLineEnd.size();
   for (const Cells_t& cell : object.Cells) length += cell.Name.size() + cell.Record.size();
   return length;
 }
@@ -92,8 +92,11 @@ class FileDescriptor {
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& target, std::mt19937& random) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+  std::string name = ".";
+  name += target.filename().string();
+  name += suffix;
   std::filesystem::path temporary = target;
-  temporary.replace_filename("." + target.filename().string() + suffix);
+  temporary.replace_filename(name);
   return temporary;
 }
 
