@@ -48,7 +48,6 @@ class EmulatorLink : public Link {
   bool connected_ = false;
   bool timerRunning_ = false;
   bool failWrites_ = false;
-  bool finished_ = false;
   int dropAfter_ = -1;
   size_t framesWritten_ = 0;
 };

@@ -290,8 +290,15 @@ std::vector<uint8_t> InstrumentFrame(uint8_t code, uint8_t object, uint8_t cell,
                                      std::span<const uint8_t> payload) {
   const size_t payloadCount = std::min(payload.size(), kMaxReceivedLength - kBodyHeaderBytes);
   const size_t length = kBodyHeaderBytes + payloadCount;
-  std::vector<uint8_t> frame{kSync1, kSync2, static_cast<uint8_t>(length), 0, code, object, cell};
-  frame.insert(frame.end(), payload.begin(), payload.begin() + static_cast<long>(payloadCount));
+  // Sized once and filled in place (growing a 7-byte vector trips a false -Warray-bounds in g++ 12).
+  std::vector<uint8_t> frame(kFrameHeaderBytes + length);
+  frame[0] = kSync1;
+  frame[1] = kSync2;
+  frame[2] = static_cast<uint8_t>(length);
+  frame[4] = code;
+  frame[5] = object;
+  frame[6] = cell;
+  std::copy_n(payload.begin(), payloadCount, frame.begin() + 7);
   frame[3] = Crc8(std::span<const uint8_t>(frame).subspan(kFrameHeaderBytes));
   return frame;
 }
