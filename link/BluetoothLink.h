@@ -1,0 +1,109 @@
+// The link to an instrument over Bluetooth: the start-up pass that forgets earlier pairings, the
+// instrument search, pairing with the instruments' PIN, the client connection, the
+// communication timer, and the hand-over of received bytes to the exchange. It implements the
+// exchange's Link seam on top of a BluetoothPlatform.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <optional>
+
+#include "data/Dialogs.h"
+#include "data/State.h"
+#include "link/BluetoothPlatform.h"
+#include "link/ChunkTrace.h"
+#include "protocol/Exchange.h"
+#include "protocol/ExchangeView.h"
+#include "protocol/Link.h"
+
+namespace vandrel {
+
+inline constexpr char kInstrumentPin[] = "1234";  // the same fixed PIN for every instrument
+inline constexpr int kStartupInquirySeconds = 1;
+inline constexpr int kSearchInquirySeconds = 5;
+
+inline constexpr std::string_view kNoAdapterText = "Bluetooth адаптер не обнаружен.";
+inline constexpr std::string_view kNoAnswerText = "Устройство не отвечает";
+inline constexpr std::string_view kConnectErrorText = "Ошибка подключения. №: ";
+inline constexpr std::string_view kLinkLostText = "Связь прервана.";
+
+// A device the search found, with the result of asking its name.
+struct FoundDevice {
+  QString address;
+  bool nameKnown = false;
+  QString name;
+};
+
+// What the link needs of the main window and of the selection dialog.
+class LinkHost {
+ public:
+  virtual ~LinkHost() = default;
+  // Selection dialog: empty the device list (a search starts).
+  virtual void ClearDeviceList() = 0;
+  // Selection dialog: the search ended; hasList false when the platform gave no list.
+  virtual void FindComplete(bool hasList, const QList<FoundDevice>& devices) = 0;
+  // Selection dialog: the address of the chosen instrument, after it has set the identity from
+  // the row's name; nothing (after its own warning) when no row is selected.
+  virtual std::optional<QString> GetSelectedDevice() = 0;
+  virtual void CloseSelectionDialog() = 0;
+  // Main window, connection up: data panel, write button and identity labels shown, layout.
+  virtual void ConnectionUpShow() = 0;
+};
+
+class BluetoothLink : public QObject, public Link {
+  Q_OBJECT
+
+ public:
+  BluetoothLink(State& state, BluetoothPlatform& platform, Dialogs& dialogs, ExchangeView& view,
+                LinkHost& host, int commTimeoutMs = 6000, QObject* parent = nullptr);
+  ~BluetoothLink() override;
+
+  // At program start: a 1-second inquiry whose completion unpairs the paired instruments.
+  void StartupPass();
+  // The first radio, or nothing after the adapter warning.
+  std::optional<RadioInfo> GetRadio();
+  // Empties the dialog's list and starts the 5-second instrument search.
+  void StartSearch();
+  // Pairs with the chosen instrument when needed and starts the connection. True when the
+  // attempt has started; the outcome arrives later.
+  bool ConnectDevice();
+  // Stops a running search.
+  void TerminateSearch();
+  // Closes the client connection (the selection dialog does this before an operation).
+  void DisconnectClient();
+
+  // Every chunk in both directions goes to this trace while it is set (not owned).
+  void SetTrace(ChunkTrace* trace) { trace_ = trace; }
+  Exchange& exchange() { return exchange_; }
+
+  bool LinkConnected() const override;
+  bool WriteData(std::span<const uint8_t> bytes) override;
+  void CommTimerRestart() override;
+  void CommTimerStop() override;
+  void Disconnect() override;
+  void TerminateInquiry() override;
+
+ private:
+  void OnDiscoveryComplete(BluetoothPlatform::Inquiry which, bool hasList,
+                           const QStringList& addresses);
+  void OnConnectResult(int code);
+  void OnData(const QByteArray& chunk);
+  void OnDisconnected();
+  void OnCommTimeout();
+  // Shows the platform's message for a failed call; true when code was not 0.
+  bool ShowError(int code);
+
+  State& state_;
+  BluetoothPlatform& platform_;
+  Dialogs& dialogs_;
+  ExchangeView& view_;
+  LinkHost& host_;
+  Exchange exchange_;
+  QTimer commTimer_;
+  int commTimeoutMs_;
+  std::optional<RadioInfo> searchRadio_;
+  ChunkTrace* trace_ = nullptr;
+};
+
+}  // namespace vandrel
