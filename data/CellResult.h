@@ -1,0 +1,21 @@
+// The result text of a cell, decoded the way the instrument model of the data set demands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vandrel {
+
+enum class ResultDecoder { None, Earth, Insulation };
+
+// "TG50-1" and "TG50": the earth-tester decoder; "MX-41": the insulation-tester decoder; every
+// other model display name (exact, case-sensitive): none.
+ResultDecoder DecoderForModel(std::string_view modelDisplayName);
+
+// The text the decoder gives for the record; empty for ResultDecoder::None. The cells grid
+// leaves its result column untouched for a model without a decoder, so callers that show the
+// text ask DecoderForModel first rather than treat "" as "blank the cell".
+std::string CellResultText(ResultDecoder decoder, std::string_view recordText);
+std::string CellResultText(std::string_view modelDisplayName, std::string_view recordText);
+
+}  // namespace vandrel
