@@ -21,8 +21,8 @@ inline constexpr int kPictureEarthTester = 9;
 inline constexpr int kPictureInsulationTester = 10;
 
 struct ModelEntry {
-  std::u16string_view Word;       // looked for in the Bluetooth name, case-sensitively
-  std::string_view DisplayName;   // 8-bit display name
+  std::u16string_view Word;      // looked for in the Bluetooth name, case-sensitively
+  std::string_view DisplayName;  // 8-bit display name
   int Picture;
 };
 
