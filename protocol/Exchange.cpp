@@ -58,6 +58,9 @@ void Exchange::ConnectionUp() {
       Send(EraseMemory, 0, 0);
       break;
     default:
+      // No operation to carry out: close the connection rather than leave the window busy on
+      // an open link with no timer running.
+      link_.Disconnect();
       return;
   }
   view_.StatusText(1, OperationStatusText(op.Kind));
@@ -149,9 +152,8 @@ void Exchange::HandleObjectInfo(uint8_t length) {
   }
   op.Cursor.Cell = 1;
   // nameBytes <= 34 here, so the map ends inside the 64-byte buffer.
-  op.Maps.Set(op.Cursor.Object,
-              std::span<const uint8_t, kCellMapBytes>(buf.data() + kOffPayload + nameBytes,
-                                                      kCellMapBytes));
+  op.Maps.Set(op.Cursor.Object, std::span<const uint8_t, kCellMapBytes>(
+                                    buf.data() + kOffPayload + nameBytes, kCellMapBytes));
   Advance(op.Cursor.Object);
   if (op.Cursor.Object <= kLast) {
     Send(ReadObjectInfo, op.Cursor.Object, 0);
@@ -184,7 +186,9 @@ void Exchange::HandleCellName() {
   const auto& buf = assembler_.Buffer();
   state_.Store.SetCellName(cursor.Object, cursor.Cell,
                            BytesToText(std::span(buf).subspan(kOffPayload), kReplyNameBytes));
-  if (cursor.Object == 1) view_.CellNameShow(1, cursor.Cell);
+  // A stray reply past the last cell stores nothing, so there is no row to show.
+  if (cursor.Object == 1 && MeasurementStore::ValidNumber(cursor.Cell))
+    view_.CellNameShow(1, cursor.Cell);
   AfterName();
 }
 
@@ -193,7 +197,8 @@ void Exchange::HandleCellRecord(uint8_t length) {
   const auto& buf = assembler_.Buffer();
   state_.Store.SetCellRecord(cursor.Object, cursor.Cell,
                              RecordText(std::span(buf).first(static_cast<size_t>(length) + 2)));
-  if (cursor.Object == 1) view_.CellResultShow(1, cursor.Cell);
+  if (cursor.Object == 1 && MeasurementStore::ValidNumber(cursor.Cell))
+    view_.CellResultShow(1, cursor.Cell);
   NextCell();
 }
 
@@ -322,12 +327,10 @@ void Exchange::HandleResultMapAck() {
   Send(CellResultMap, cursor.Object, 0, std::span(map).first(13));
 }
 
-void Exchange::Send(uint8_t code, uint8_t object, uint8_t cell,
-                    std::span<const uint8_t> payload) {
+void Exchange::Send(uint8_t code, uint8_t object, uint8_t cell, std::span<const uint8_t> payload) {
   // A write that fails while the connection stays open would leave the operation waiting for
   // ever: end it by closing the connection, which returns the window to idle.
-  if (!SendCommand(link_, code, object, cell, payload) && link_.LinkConnected())
-    link_.Disconnect();
+  if (!SendCommand(link_, code, object, cell, payload) && link_.LinkConnected()) link_.Disconnect();
 }
 
 void Exchange::SendObjectName(uint8_t object) {
@@ -351,12 +354,14 @@ void Exchange::ClearStore() {
 }
 
 void Exchange::Finish(std::string_view message) {
-  finished_ = true;
   completed_ = true;
   link_.Disconnect();
   if (state_.Op.Kind == OperationKind::Read) link_.TerminateInquiry();
   view_.ToolsStateSet(true);
   view_.OperationFinished(message);
+  // Set only now: a frame handled while the message was open runs its own dispatch, which
+  // clears the flag, and the end step of this one must still see the operation as finished.
+  finished_ = true;
 }
 
 }  // namespace vandrel

@@ -6,6 +6,12 @@ namespace vandrel {
 
 bool FrameAssembler::Feed(std::span<const uint8_t> chunk) {
   for (uint8_t b : chunk) {
+    if (synced_ && index_ == 0 && b > kMaxReceivedLength) {
+      // No instrument frame is this long: drop it. The length byte is then taken as one seen
+      // between frames, since it may be the 0xAA of the next sync pair (a frame cut short after
+      // its sync pair is followed by a whole one).
+      synced_ = false;
+    }
     if (!synced_) {
       if (b == kSync2) {
         if (previous_ == kSync1) {
@@ -15,11 +21,6 @@ bool FrameAssembler::Feed(std::span<const uint8_t> chunk) {
       } else {
         previous_ = b;
       }
-      continue;
-    }
-    if (index_ == 0 && b > kMaxReceivedLength) {
-      // No instrument frame is this long; wait for the next sync pair.
-      synced_ = false;
       continue;
     }
     buffer_[index_] = b;
