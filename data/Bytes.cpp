@@ -19,7 +19,9 @@ constexpr std::array<uint8_t, 256> MakeCrcTable() {
 }
 constexpr auto kCrcTable = MakeCrcTable();
 
-uint8_t ByteOrFF(std::span<const uint8_t> bytes, size_t i) { return i < bytes.size() ? bytes[i] : 0xFF; }
+uint8_t ByteOrFF(std::span<const uint8_t> bytes, size_t i) {
+  return i < bytes.size() ? bytes[i] : 0xFF;
+}
 
 }  // namespace
 

@@ -32,7 +32,8 @@ void MeasurementStore::SetCellName(int object, int cell, std::string name) {
 }
 
 void MeasurementStore::SetCellRecord(int object, int cell, std::string record) {
-  if (ValidNumber(object) && ValidNumber(cell)) MutableCell(object, cell).Record = std::move(record);
+  if (ValidNumber(object) && ValidNumber(cell))
+    MutableCell(object, cell).Record = std::move(record);
 }
 
 void MeasurementStore::Clear() {
