@@ -4,10 +4,12 @@
 // exchange's Link seam on top of a BluetoothPlatform.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <optional>
+#include <string_view>
 
 #include "data/Dialogs.h"
 #include "data/State.h"
@@ -27,6 +29,14 @@ inline constexpr std::string_view kNoAdapterText = "Bluetooth адаптер н�
 inline constexpr std::string_view kNoAnswerText = "Устройство не отвечает";
 inline constexpr std::string_view kConnectErrorText = "Ошибка подключения. №: ";
 inline constexpr std::string_view kLinkLostText = "Связь прервана.";
+inline constexpr std::string_view kAdapterOffText = "Bluetooth адаптер выключен.";
+inline constexpr std::string_view kWarningTitle = "Предупреждение";
+inline constexpr std::string_view kErrorTitle = "Ошибка";
+
+// The platform reports a connection attempt that gets no answer after kConnectTimeoutMs; the
+// link gives it this much longer before it gives up on its own, so that a platform that never
+// answers cannot leave the window waiting.
+inline constexpr int kConnectGuardMarginMs = 2000;
 
 // A device the search found, with the result of asking its name.
 struct FoundDevice {
@@ -55,6 +65,7 @@ class BluetoothLink : public QObject, public Link {
   Q_OBJECT
 
  public:
+  // The platform, dialogs, view and host must outlive the link.
   BluetoothLink(State& state, BluetoothPlatform& platform, Dialogs& dialogs, ExchangeView& view,
                 LinkHost& host, int commTimeoutMs = 6000, QObject* parent = nullptr);
   ~BluetoothLink() override;
@@ -77,6 +88,12 @@ class BluetoothLink : public QObject, public Link {
   void SetTrace(ChunkTrace* trace) { trace_ = trace; }
   Exchange& exchange() { return exchange_; }
 
+  // How long after the start of a connection attempt the link stops waiting for its result and
+  // treats it as timed out (tests shorten it).
+  void SetConnectGuardMs(int ms) { connectGuardMs_ = ms; }
+  // True from a started connection attempt until its result (or the guard) arrives.
+  bool Connecting() const { return conn_ == Conn::Connecting; }
+
   bool LinkConnected() const override;
   bool WriteData(std::span<const uint8_t> bytes) override;
   void CommTimerRestart() override;
@@ -85,12 +102,20 @@ class BluetoothLink : public QObject, public Link {
   void TerminateInquiry() override;
 
  private:
+  // The link's view of the client connection. Closing: the link has asked the platform to close
+  // an open connection and waits for its disconnection; received data is no longer handed on.
+  enum class Conn { Idle, Connecting, Connected, Closing };
+
   void OnDiscoveryComplete(BluetoothPlatform::Inquiry which, bool hasList,
                            const QStringList& addresses);
   void OnConnectResult(int code);
   void OnData(const QByteArray& chunk);
   void OnDisconnected();
   void OnCommTimeout();
+  void OnConnectGuard();
+  void ConnectFailed(int code);
+  void UnpairInstruments(const RadioInfo& radio, const QStringList& addresses);
+  void Warn(std::string_view text);
   // Shows the platform's message for a failed call; true when code was not 0.
   bool ShowError(int code);
 
@@ -102,6 +127,14 @@ class BluetoothLink : public QObject, public Link {
   Exchange exchange_;
   QTimer commTimer_;
   int commTimeoutMs_;
+  QTimer connectGuard_;
+  int connectGuardMs_ = kConnectTimeoutMs + kConnectGuardMarginMs;
+  Conn conn_ = Conn::Idle;
+  // Counts connections that came up, so that a handler resumed after a modal message can tell
+  // whether the connection it was about is still the current one.
+  unsigned connection_ = 0;
+  bool linkLostShown_ = false;
+  std::optional<RadioInfo> startupRadio_;
   std::optional<RadioInfo> searchRadio_;
   ChunkTrace* trace_ = nullptr;
 };

@@ -1,0 +1,282 @@
+#include "link/BluetoothLink.h"
+
+#include <string>
+#include <utility>
+
+namespace vandrel {
+namespace {
+
+std::u16string_view Utf16(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
+}
+
+std::span<const uint8_t> Bytes(const QByteArray& chunk) {
+  return {reinterpret_cast<const uint8_t*>(chunk.constData()), static_cast<size_t>(chunk.size())};
+}
+
+}  // namespace
+
+BluetoothLink::BluetoothLink(State& state, BluetoothPlatform& platform, Dialogs& dialogs,
+                             ExchangeView& view, LinkHost& host, int commTimeoutMs, QObject* parent)
+    : QObject(parent),
+      state_(state),
+      platform_(platform),
+      dialogs_(dialogs),
+      view_(view),
+      host_(host),
+      exchange_(state, *this, view),
+      commTimeoutMs_(commTimeoutMs) {
+  // Single-shot: an expiry is reported once; only the next send starts the timer again.
+  commTimer_.setSingleShot(true);
+  commTimer_.setInterval(commTimeoutMs_);
+  connect(&commTimer_, &QTimer::timeout, this, &BluetoothLink::OnCommTimeout);
+  connectGuard_.setSingleShot(true);
+  connect(&connectGuard_, &QTimer::timeout, this, &BluetoothLink::OnConnectGuard);
+
+  connect(&platform_, &BluetoothPlatform::discoveryComplete, this,
+          &BluetoothLink::OnDiscoveryComplete);
+  connect(&platform_, &BluetoothPlatform::connectResult, this, &BluetoothLink::OnConnectResult);
+  connect(&platform_, &BluetoothPlatform::dataReceived, this, &BluetoothLink::OnData);
+  connect(&platform_, &BluetoothPlatform::disconnected, this, &BluetoothLink::OnDisconnected);
+}
+
+BluetoothLink::~BluetoothLink() {
+  // Leave no connection or attempt behind the program's back.
+  if (conn_ != Conn::Idle) platform_.Disconnect();
+}
+
+bool BluetoothLink::ShowError(int code) {
+  if (code == 0) return false;
+  dialogs_.Message(kErrorTitle, platform_.ErrorText(code).toStdString(), MessageIcon::Error,
+                   MessageButtons::Ok);
+  return true;
+}
+
+void BluetoothLink::Warn(std::string_view text) {
+  dialogs_.Message(kWarningTitle, text, MessageIcon::Warning, MessageButtons::Ok);
+}
+
+std::optional<RadioInfo> BluetoothLink::GetRadio() {
+  QList<RadioInfo> radios;
+  if (ShowError(platform_.EnumRadios(radios)) || radios.isEmpty()) {
+    Warn(kNoAdapterText);
+    return std::nullopt;
+  }
+  // An adapter that is switched off cannot search or connect; telling the user it is missing
+  // would send them looking for hardware they have.
+  if (!radios.front().poweredOn) {
+    Warn(kAdapterOffText);
+    return std::nullopt;
+  }
+  return radios.front();
+}
+
+void BluetoothLink::StartupPass() {
+  const std::optional<RadioInfo> radio = GetRadio();
+  if (!radio) return;
+  if (!ShowError(
+          platform_.Discovery(*radio, BluetoothPlatform::Inquiry::Startup, kStartupInquirySeconds)))
+    startupRadio_ = radio;
+}
+
+void BluetoothLink::StartSearch() {
+  const std::optional<RadioInfo> radio = GetRadio();
+  if (!radio) return;
+  host_.ClearDeviceList();
+  if (!ShowError(
+          platform_.Discovery(*radio, BluetoothPlatform::Inquiry::Search, kSearchInquirySeconds)))
+    searchRadio_ = radio;
+}
+
+void BluetoothLink::TerminateSearch() {
+  // The search's owner has given up on it (the dialog closed, or a read ended): a completion
+  // that still arrives would only report a search nobody waits for.
+  searchRadio_.reset();
+  platform_.Terminate(BluetoothPlatform::Inquiry::Search);
+}
+
+void BluetoothLink::TerminateInquiry() { TerminateSearch(); }
+
+void BluetoothLink::OnDiscoveryComplete(BluetoothPlatform::Inquiry which, bool hasList,
+                                        const QStringList& addresses) {
+  if (which == BluetoothPlatform::Inquiry::Startup) {
+    const std::optional<RadioInfo> radio = std::exchange(startupRadio_, std::nullopt);
+    if (radio && hasList) UnpairInstruments(*radio, addresses);
+    return;
+  }
+  const std::optional<RadioInfo> radio = std::exchange(searchRadio_, std::nullopt);
+  if (!radio) return;
+  QList<FoundDevice> devices;
+  if (hasList) {
+    devices.reserve(addresses.size());
+    for (const QString& address : addresses) {
+      FoundDevice device{address, false, {}};
+      device.nameKnown = platform_.GetName(*radio, address, device.name) == 0;
+      devices.append(device);
+    }
+  }
+  host_.FindComplete(hasList, devices);
+}
+
+void BluetoothLink::UnpairInstruments(const RadioInfo& radio, const QStringList& addresses) {
+  // Every instrument pairs afresh with the PIN on its next connection. Failures here are not
+  // worth a message: the pairing just stays.
+  for (const QString& address : addresses) {
+    QString name;
+    if (platform_.GetName(radio, address, name) != 0 || !filterNames(Utf16(name))) continue;
+    bool paired = false;
+    if (platform_.GetPaired(radio, address, paired) != 0 || !paired) continue;
+    platform_.Unpair(radio, address);
+  }
+}
+
+bool BluetoothLink::ConnectDevice() {
+  const std::optional<RadioInfo> radio = GetRadio();
+  if (!radio) return false;
+  const std::optional<QString> address = host_.GetSelectedDevice();
+  if (!address) return false;
+
+  // When the platform cannot tell whether the device is paired, pair anyway: the connection is
+  // authenticated, and an unneeded pairing costs at most a message.
+  bool paired = false;
+  if (platform_.GetPaired(*radio, *address, paired) != 0 || !paired)
+    ShowError(platform_.Pair(*radio, *address, QString::fromLatin1(kInstrumentPin)));
+
+  if (trace_) trace_->Note("connect " + address->toStdString());
+  // Set before the call, so that a result reported at once is not taken for a stray one.
+  conn_ = Conn::Connecting;
+  const int code = platform_.Connect(*radio, *address, QString::fromLatin1(kSerialPortServiceUuid));
+  if (code != 0) {
+    conn_ = Conn::Idle;
+    ShowError(code);
+    return false;
+  }
+  if (conn_ == Conn::Connecting) connectGuard_.start(connectGuardMs_);
+  return true;
+}
+
+void BluetoothLink::OnConnectResult(int code) {
+  if (conn_ != Conn::Connecting) {
+    // The attempt was given up (time-out guard, or a disconnect before an operation): a
+    // connection that came up anyway is not wanted.
+    if (trace_) trace_->Note("late connection result " + std::to_string(code) + " ignored");
+    if (code == 0) platform_.Disconnect();
+    return;
+  }
+  connectGuard_.stop();
+  if (trace_) trace_->Note("connection result " + std::to_string(code));
+  if (code != 0) {
+    conn_ = Conn::Idle;
+    ConnectFailed(code);
+    return;
+  }
+  conn_ = Conn::Connected;
+  ++connection_;
+  host_.ConnectionUpShow();
+  exchange_.ConnectionUp();
+  host_.CloseSelectionDialog();
+}
+
+void BluetoothLink::OnConnectGuard() {
+  if (conn_ != Conn::Connecting) return;
+  if (trace_) trace_->Note("no connection result: attempt given up");
+  conn_ = Conn::Idle;
+  ConnectFailed(kConnectTimedOut);
+}
+
+void BluetoothLink::ConnectFailed(int code) {
+  const std::string text = code == kConnectTimedOut
+                               ? std::string(kNoAnswerText)
+                               : std::string(kConnectErrorText) + std::to_string(code);
+  dialogs_.Message(kErrorTitle, text, MessageIcon::Error, MessageButtons::Ok);
+  host_.CloseSelectionDialog();
+  // Ends a half-open attempt. A new attempt cannot start while the message is open, but should
+  // one have started, it is not ours to close.
+  if (conn_ == Conn::Idle) platform_.Disconnect();
+  view_.ToolsStateSet(true);
+}
+
+void BluetoothLink::OnData(const QByteArray& chunk) {
+  if (trace_) trace_->Record(ChunkTrace::Direction::Received, Bytes(chunk));
+  // After the link has closed (or begun to close) the connection, late bytes belong to no
+  // operation: handing them on could restart an exchange that has already ended.
+  if (conn_ != Conn::Connected) return;
+  exchange_.OnData(Bytes(chunk));
+}
+
+void BluetoothLink::OnDisconnected() {
+  if (trace_) trace_->Note("disconnected");
+  switch (conn_) {
+    case Conn::Connecting:
+      // A late report of the connection closed before this attempt started; the attempt's own
+      // outcome comes as its connection result.
+      return;
+    case Conn::Idle:
+      CommTimerStop();
+      return;
+    case Conn::Connected:
+    case Conn::Closing:
+      conn_ = Conn::Idle;
+      CommTimerStop();
+      view_.ToolsStateSet(true);
+      return;
+  }
+}
+
+bool BluetoothLink::LinkConnected() const {
+  return conn_ == Conn::Connected && platform_.IsConnected();
+}
+
+bool BluetoothLink::WriteData(std::span<const uint8_t> bytes) {
+  if (trace_) trace_->Record(ChunkTrace::Direction::Sent, bytes);
+  const int code = platform_.Write(bytes);
+  if (code == 0) return false;
+  if (trace_) trace_->Note("write failed: " + std::to_string(code));
+  ShowError(code);
+  return true;
+}
+
+void BluetoothLink::CommTimerRestart() {
+  CommTimerStop();
+  commTimer_.start();
+}
+
+void BluetoothLink::CommTimerStop() {
+  commTimer_.stop();
+  commTimer_.setInterval(commTimeoutMs_);
+}
+
+void BluetoothLink::OnCommTimeout() {
+  // While the message is open, replies may still arrive and sends restart the timer; a further
+  // expiry then adds nothing to the message already shown.
+  if (conn_ != Conn::Connected || linkLostShown_) return;
+  if (trace_) trace_->Note("no reply: communication timer expired");
+  linkLostShown_ = true;
+  const unsigned connection = connection_;
+  dialogs_.Message(kErrorTitle, kLinkLostText, MessageIcon::Error, MessageButtons::Ok);
+  linkLostShown_ = false;
+  if (connection != connection_) return;
+  if (conn_ == Conn::Connected) Disconnect();
+  view_.ToolsStateSet(true);
+}
+
+void BluetoothLink::Disconnect() {
+  switch (conn_) {
+    case Conn::Connecting:
+      connectGuard_.stop();
+      conn_ = Conn::Idle;
+      break;
+    case Conn::Connected:
+      conn_ = Conn::Closing;
+      break;
+    case Conn::Idle:
+    case Conn::Closing:
+      break;
+  }
+  // Also when the link thinks it is idle: the selection dialog closes whatever was left open.
+  platform_.Disconnect();
+}
+
+void BluetoothLink::DisconnectClient() { Disconnect(); }
+
+}  // namespace vandrel
