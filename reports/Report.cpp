@@ -1,0 +1,186 @@
+#include "reports/Report.h"
+
+#include <string>
+#include <system_error>
+
+#include "data/Cp1251.h"
+#include "data/FormatText.h"
+
+namespace vandrel::reports {
+
+namespace {
+
+// Every cell of a report: medium continuous frame in the automatic colour, centred vertically,
+// bold 14-point "System" font (selector 0) in black with the outline effect (0), no underline.
+constexpr int kFrameColor = 0;
+constexpr int kFontSize = 14;
+constexpr int kFontSystem = 0;
+constexpr int kFontBlack = 0;
+constexpr int kBold = 1;
+constexpr int kEffectOutline = 0;
+
+constexpr int kFillNone = 0;
+constexpr int kFillBlock = 20;
+constexpr int kFillHeading = 40;
+
+constexpr int kLastColumn = 16;
+
+// A character no file name may hold on the desktops the reports are opened on.
+bool ForbiddenInFileName(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
+         c == '"' || c == '<' || c == '>' || c == '|';
+}
+
+std::string Utf8(std::string_view cp1251) { return Cp1251ToUtf8(cp1251); }
+
+}  // namespace
+
+std::string RowAddress(int firstColumn, int lastColumn, int row) {
+  const auto letter = [](int column) {
+    return std::string(1, static_cast<char>('A' + column - 1));
+  };
+  const std::string r = std::to_string(row);
+  return letter(firstColumn) + r + ":" + letter(lastColumn) + r;
+}
+
+bool ObjectHasResults(const MeasurementStore& store, int object) {
+  RecordWork work;
+  for (int c = 1; c <= kCellCount; ++c)
+    if (DecodeRecord(store.CellRecord(object, c), work)) return true;
+  return false;
+}
+
+void ReportSheet::WriteCell(int column, int row, std::string_view text, int horizontal, int fill) {
+  server_.SelectCell(column, row);
+  server_.DrawFrame(kWeightMedium, kLineContinuous, kFrameColor);
+  server_.SetFormat(horizontal, kAlignCenter, kFontSize, fill, kFontSystem, kFontBlack, kBold,
+                    kEffectOutline, kUnderlineNone);
+  server_.WriteValue(std::string(text));
+}
+
+void ReportSheet::WriteMergedCell(std::string_view address, std::string_view text, int horizontal,
+                                  int fill) {
+  server_.MergeRange(address);
+  server_.DrawFrame(kWeightMedium, kLineContinuous, kFrameColor);
+  server_.SetFormat(horizontal, kAlignCenter, kFontSize, fill, kFontSystem, kFontBlack, kBold,
+                    kEffectOutline, kUnderlineNone);
+  server_.WriteValue(std::string(text));
+}
+
+void ReportSheet::WriteHeading() {
+  const DeviceIdentity& id = state_.Identity;
+  WriteMergedCell("A1:B1", "Тип прибора:", kAlignLeft, kFillNone);
+  WriteCell(3, 1, Utf8(id.Model), kAlignCenter, kFillHeading);
+  WriteMergedCell("A2:B2", "Серийный номер:", kAlignLeft, kFillNone);
+  WriteCell(3, 2, Utf8(id.Serial1) + "   " + Utf8(id.Serial2), kAlignCenter, kFillNone);
+}
+
+int ReportSheet::WriteObjectHeader(int r, int n) {
+  WriteMergedCell(RowAddress(1, kLastColumn, r),
+                  "Объект №: " + std::to_string(n) + " - " + Utf8(state_.Store.ObjectName(n)),
+                  kAlignCenter, kFillBlock);
+  WriteCell(1, r + 1, "№ Ячейки", kAlignCenter, kFillHeading);
+  WriteCell(2, r + 1, "Имя ячейки", kAlignCenter, kFillHeading);
+  WriteMergedCell(RowAddress(3, 4, r + 1), "Режим измерения", kAlignCenter, kFillHeading);
+  WriteMergedCell(RowAddress(5, kLastColumn, r + 1), "Результат измерения", kAlignCenter,
+                  kFillHeading);
+  return r + 2;
+}
+
+int ReportSheet::WriteObjectResults(int r, int n) {
+  RecordWork work;
+  for (int c = 1; c <= kCellCount; ++c) {
+    if (!DecodeRecord(state_.Store.CellRecord(n, c), work)) continue;
+    const std::string& model = state_.Identity.Model;
+    if (model == "TG50-1" || model == "TG50")
+      WriteTg50Row(n, c, work, r);
+    else if (model == "MX-41")
+      WriteMx41Row(n, c, work, r);
+    else
+      return 0;
+    ++r;
+  }
+  return r;
+}
+
+std::string ReportFileName(const State& state, bool wholeDevice, const std::tm& t) {
+  const DeviceIdentity& id = state.Identity;
+  std::string name = "Отчет_" + Utf8(id.Model) + "_" + Utf8(id.Serial1) + Utf8(id.Serial2) + "_";
+  if (!wholeDevice) {
+    const int n = state.Grid.SelectedObject;
+    name += "Объект_№" + std::to_string(n) + "_" + Utf8(state.Store.ObjectName(n)) + "_";
+  }
+  name += FormatText("%d-%02d_%d-%02d-%04d", t.tm_hour, t.tm_min, t.tm_mday, t.tm_mon + 1,
+                     t.tm_year + 1900);
+  name += ".xlsx";
+  // Bytes of multi-byte UTF-8 characters are all above 0x7F, so this never splits one.
+  for (char& c : name)
+    if (ForbiddenInFileName(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+namespace {
+
+std::string ReportPath(const State& state, const ReportSetup& setup, bool wholeDevice) {
+  if (!setup.outputPath.empty()) return setup.outputPath.string();
+  std::tm now{};
+  if (setup.localTime) {
+    now = setup.localTime();
+  } else {
+    const std::time_t t = std::time(nullptr);
+    localtime_r(&t, &now);
+  }
+  const std::string name = ReportFileName(state, wholeDevice, now);
+  if (setup.documentsFolder.empty()) return name;
+  return (setup.documentsFolder / name).string();
+}
+
+}  // namespace
+
+bool MakeReport(const State& state, const ReportSetup& setup, bool wholeDevice) {
+  ExServer server(setup.createServer, setup.dialogs, setup.wait);
+  server.started = false;
+  const auto giveUp = [&] {
+    server.QuitServer();
+    return false;
+  };
+  if (!server.StartServer()) return giveUp();
+  if (!server.NewWorkbook(1)) return giveUp();
+
+  static constexpr int kWidths[kLastColumn] = {15, 20, 30, 15, 15, 15, 15, 15,
+                                               15, 15, 15, 15, 15, 15, 15, 15};
+  for (int column = 1; column <= kLastColumn; ++column) {
+    server.SelectCell(column, 1);
+    server.SetColumnWidth(kWidths[column - 1]);
+  }
+
+  ReportSheet sheet(server, state);
+  sheet.WriteHeading();
+  int row = 4;
+  if (wholeDevice) {
+    for (int n = 1; n <= kObjectCount; ++n) {
+      if (!ObjectHasResults(state.Store, n)) continue;
+      const int r = sheet.WriteObjectResults(sheet.WriteObjectHeader(row, n), n);
+      if (r == 0) {
+        row = 0;
+        break;
+      }
+      row = r + 1;
+    }
+  } else {
+    const int n = state.Grid.SelectedObject;
+    row = sheet.WriteObjectResults(sheet.WriteObjectHeader(4, n), n);
+  }
+
+  if (row == 0) return giveUp();
+  if (setup.outputPath.empty() && !setup.documentsFolder.empty()) {
+    // The documents folder is made when missing; if that fails, the save says so.
+    std::error_code ignored;
+    std::filesystem::create_directories(setup.documentsFolder, ignored);
+  }
+  server.SaveWorkbook(ReportPath(state, setup, wholeDevice));
+  if (server.ShowServer()) return true;
+  return giveUp();
+}
+
+}  // namespace vandrel::reports
