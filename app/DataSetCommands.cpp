@@ -1,0 +1,95 @@
+#include "app/DataSetCommands.h"
+
+#include <exception>
+#include <string>
+#include <system_error>
+
+#include "app/AppTexts.h"
+#include "data/Cp1251.h"
+#include "files/DataFile.h"
+
+namespace vandrel {
+
+DataSetCommands::DataSetCommands(State& state, Dialogs& dialogs, std::filesystem::path folder,
+                                 Clock clock)
+    : state_(state), dialogs_(dialogs), folder_(std::move(folder)), clock_(std::move(clock)) {}
+
+std::tm DataSetCommands::LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+std::string DataSetCommands::DialogFolder() const {
+  std::error_code ignored;  // a folder that cannot be made just opens the dialog elsewhere
+  std::filesystem::create_directories(folder_, ignored);
+  return folder_.string();
+}
+
+bool DataSetCommands::ConfirmDiscard() {
+  if (!state_.Grid.UnsavedChanges) return true;
+  switch (dialogs_.Message(texts::kUnsavedTitle, texts::kUnsavedText, MessageIcon::Question,
+                           MessageButtons::YesNoCancel)) {
+    case Answer::No:
+      return true;
+    case Answer::Yes:
+      Save();
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool DataSetCommands::Save() {
+  auto& identity = state_.Identity;
+  if (!IsDecodedModel(identity.Model)) identity = {};
+  const std::string name =
+      dialogs_.SaveFileName(DialogFolder(), Cp1251ToUtf8(DefaultDataFileName(identity, clock_())),
+                            texts::kFileFilterName, texts::kFilePattern, texts::kFileExtension);
+  if (name.empty()) return false;
+  std::string error;
+  if (!SaveDataFileAtomically(std::filesystem::path(name), DataFileText(state_.Store, identity),
+                              error)) {
+    dialogs_.Message({}, std::string(texts::kSaveFailed) + "\n\n" + error, MessageIcon::Error,
+                     MessageButtons::Ok);
+    return false;
+  }
+  state_.Grid.UnsavedChanges = false;
+  return true;
+}
+
+std::optional<int> DataSetCommands::Open() {
+  const std::string name =
+      dialogs_.OpenFileName(DialogFolder(), texts::kFileFilterName, texts::kFilePattern);
+  if (name.empty()) return std::nullopt;
+  std::string error;
+  std::optional<int> picture;
+  try {
+    if (const auto text = ReadWholeFile(std::filesystem::path(name), error))
+      picture = ApplyDataFile(*text, state_.Store, state_.Identity);
+  } catch (const std::exception& e) {
+    // Out of memory for a huge file: ApplyDataFile leaves the data set as it was.
+    error = e.what();
+  }
+  if (!picture) {
+    dialogs_.Message({}, std::string(texts::kOpenFailed) + "\n\n" + error, MessageIcon::Error,
+                     MessageButtons::Ok);
+    return std::nullopt;
+  }
+  state_.Grid.UnsavedChanges = false;
+  state_.Grid.SelectedObject = 1;
+  return picture;
+}
+
+void DataSetCommands::Close() {
+  state_.Store.Clear();
+  state_.Grid.UnsavedChanges = false;
+}
+
+void DataSetCommands::New() {
+  Close();
+  state_.Identity = {};
+}
+
+}  // namespace vandrel

@@ -1,0 +1,59 @@
+// The data-file side of the new, open, save and close commands and the unsaved-changes
+// question, over the State and the Dialogs seam. The window shows the result.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "data/Dialogs.h"
+#include "data/State.h"
+
+namespace vandrel {
+
+class DataSetCommands {
+ public:
+  using Clock = std::function<std::tm()>;
+
+  // folder: where both file dialogs open (made when it does not exist); clock: the local time
+  // for the default file name.
+  DataSetCommands(State& state, Dialogs& dialogs, std::filesystem::path folder,
+                  Clock clock = LocalNow);
+
+  // The unsaved-changes question. True: go on (nothing to lose, or the user drops the changes).
+  // False: abandon the command (cancelled, or the user chose to save first: the save command
+  // has run, and the user repeats the command afterwards).
+  bool ConfirmDiscard();
+
+  // Save: asks for a file name (proposing the default one) and writes the data set. True when
+  // the file was written. A cancelled dialog changes nothing but the identity reset of a model
+  // that is not decoded; a failed write is shown and leaves the file and UnsavedChanges as they
+  // were.
+  bool Save();
+
+  // Open: asks for a file and replaces the data set with it. The instrument picture of the
+  // opened data set, or nothing when the dialog was cancelled or the file could not be read
+  // (shown to the user; the data set is unchanged then).
+  std::optional<int> Open();
+
+  // The store side of Close: empties the store, nothing left to save.
+  void Close();
+  // The store side of New: Close, and no instrument identity.
+  void New();
+
+  const std::filesystem::path& Folder() const { return folder_; }
+
+  static std::tm LocalNow();
+
+ private:
+  // The folder for a dialog, made first when missing.
+  std::string DialogFolder() const;
+
+  State& state_;
+  Dialogs& dialogs_;
+  std::filesystem::path folder_;
+  Clock clock_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,81 @@
+// fmDevices: searches for instruments, lists those whose Bluetooth name marks them as one of
+// the product line, and hands the chosen one to the link. It is shown modal but without a nested
+// event loop, so the link can close it at any moment without unwinding a loop.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <functional>
+#include <optional>
+
+#include "data/Dialogs.h"
+#include "data/State.h"
+#include "link/BluetoothLink.h"
+
+class QPushButton;
+class QProgressBar;
+class QTreeWidget;
+class QStackedLayout;
+class QTimer;
+
+namespace vandrel {
+
+class OperationLink;
+
+class DevicesDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  struct Owner {
+    // Confirms the operation and starts the connection; true only for a read whose connection
+    // attempt has started.
+    std::function<bool(OperationKind)> startOperation;
+    // The instrument picture of the chosen device.
+    std::function<void(int picture)> showPicture;
+    // True while a started read waits, with the dialog hidden, for the link's connection result:
+    // the main window takes no input meanwhile, as under a modal dialog.
+    std::function<void(bool waiting)> waitForLink;
+  };
+
+  DevicesDialog(State& state, Dialogs& dialogs, Owner owner, QWidget* parent = nullptr);
+
+  void SetLink(OperationLink* link) { link_ = link; }
+  // Shows the dialog modally for the operation; the connect button carries its text. Returns at
+  // once; a search starts as soon as the dialog is shown.
+  void Open(const QString& operationText);
+  bool WaitingForLink() const { return waitingForLink_; }
+
+  // What the link asks of the dialog.
+  void ClearDeviceList();
+  void FindComplete(bool hasList, const QList<FoundDevice>& devices);
+  std::optional<QString> GetSelectedDevice();
+  void CloseSelectionDialog();
+
+  QPushButton* btFind;
+  QProgressBar* pbFindDevice;
+  QTreeWidget* lvDevices;
+  QPushButton* btOK;
+  QPushButton* btCancel;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+
+ private:
+  void btFindClick();
+  void btOKClick();
+  void EndSearchLook();
+  void SetWaiting(bool waiting);
+
+  State& state_;
+  Dialogs& dialogs_;
+  Owner owner_;
+  OperationLink* link_ = nullptr;
+  QStackedLayout* findStack_;
+  QTimer* waitGuard_;
+  QString operationText_;
+  bool waitingForLink_ = false;
+  bool searching_ = false;
+};
+
+}  // namespace vandrel

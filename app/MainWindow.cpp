@@ -1,0 +1,693 @@
+#include "app/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/AppTexts.h"
+#include "app/DevicesDialog.h"
+#include "app/GridText.h"
+#include "app/NameEditor.h"
+#include "app/OperationLink.h"
+#include "app/WriteDialog.h"
+#include "data/CellResult.h"
+#include "data/Cp1251.h"
+#include "data/DeviceIdentity.h"
+
+// Resources of a static library must be registered by name, outside any namespace.
+static void InitAppResources() { Q_INIT_RESOURCE(icons); }
+
+namespace vandrel {
+namespace {
+
+QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// Store texts are code page 1251; widgets hold 16-bit text.
+QString StoreText(std::string_view cp1251) {
+  const std::u16string utf16 = Cp1251ToUtf16(cp1251);
+  return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
+}
+
+std::string StoreBytes(const QString& text) {
+  return Utf16ToCp1251(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                           static_cast<size_t>(text.size())));
+}
+
+QString PictureFile(int picture) {
+  switch (picture) {
+    case kPictureEarthTester:
+      return ":/icons/earth-tester.svg";
+    case kPictureInsulationTester:
+      return ":/icons/insulation-tester.svg";
+    default:
+      return ":/icons/no-instrument.svg";
+  }
+}
+
+void SetCellText(QTableWidget* grid, int row, int column, const QString& text) {
+  grid->item(row - 1, column)->setText(text);
+}
+
+QTableWidget* MakeGrid(int columns, QWidget* parent) {
+  auto* grid = new QTableWidget(kObjectCount, columns, parent);
+  grid->verticalHeader()->hide();
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setTabKeyNavigation(false);
+  grid->horizontalHeader()->setStretchLastSection(true);
+  grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  const QFontMetrics metrics(grid->font());
+  grid->verticalHeader()->setDefaultSectionSize(std::max(21, metrics.height() + 6));
+  grid->setColumnWidth(0, std::max(35, metrics.horizontalAdvance("100.") + 12));
+  for (int row = 0; row < kObjectCount; ++row)
+    for (int column = 0; column < columns; ++column) {
+      auto* item = new QTableWidgetItem;
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      grid->setItem(row, column, item);
+    }
+  return grid;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path folder,
+                       DataSetCommands::Clock clock, QWidget* parent)
+    : QMainWindow(parent),
+      state_(state),
+      dialogs_(dialogs),
+      files_(state, dialogs, std::move(folder), std::move(clock)) {
+  InitAppResources();
+  setObjectName("fmMain");
+  setWindowTitle(Text(texts::kWindowCaption));
+  setMinimumSize(900, 585);
+  resize(1131, 600);
+
+  BuildToolBar();
+  BuildDataPanel();
+  BuildStatusBar();
+
+  fmDevices = new DevicesDialog(state_, dialogs_,
+                                {[this](OperationKind kind) { return StartOperation(kind); },
+                                 [this](int picture) { SetDevicePicture(picture); },
+                                 [this](bool waiting) { WaitForLink(waiting); }},
+                                this);
+  OKRightDlg = new WriteDialog(this);
+
+  WriteGridLabels();
+  StoreCleared();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::AttachLink(OperationLink& link) {
+  link_ = &link;
+  fmDevices->SetLink(&link);
+}
+
+void MainWindow::SetReportHandler(std::function<void(bool)> handler) {
+  reportHandler_ = std::move(handler);
+}
+
+void MainWindow::BuildToolBar() {
+  auto* bar = new QToolBar(this);
+  bar->setObjectName("ToolBar1");
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setIconSize(QSize(56, 56));
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  addToolBar(Qt::TopToolBarArea, bar);
+
+  auto* identity = new QWidget(bar);
+  identity->setObjectName("Panel2");
+  identity->setMinimumWidth(153);
+  auto* identityLayout = new QVBoxLayout(identity);
+  identityLayout->setContentsMargins(6, 2, 6, 2);
+  lbType = new QLabel(identity);
+  lbType->setObjectName("lbType");
+  lbSerial = new QLabel(identity);
+  lbSerial->setObjectName("lbSerial");
+  for (QLabel* label : {lbType, lbSerial}) {
+    QFont f = label->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.6);
+    label->setFont(f);
+    identityLayout->addWidget(label);
+  }
+  bar->addWidget(identity);
+  bar->addSeparator();
+
+  const auto action = [&](const char* name, const char* icon, std::string_view hint) {
+    auto* a = new QAction(QIcon(QString(":/icons/") + icon + ".svg"), Text(hint), this);
+    a->setObjectName(name);
+    a->setToolTip(Text(hint));
+    bar->addAction(a);
+    return a;
+  };
+  tbRead = action("tbRead", "read", texts::kHintRead);
+  tbDevice = action("tbDevice", "no-instrument", {});
+  tbSave = action("tbSave", "write", texts::kHintWrite);
+  tbErase = action("tbErase", "erase", texts::kHintErase);
+  bar->addSeparator();
+  tbNewFIle = action("tbNewFIle", "new", texts::kHintNewFile);
+  tbOpenFile = action("tbOpenFile", "open", texts::kHintOpenFile);
+  tbSaveFile = action("tbSaveFile", "save", texts::kHintSaveFile);
+  bar->addSeparator();
+  tbCloseFile = action("tbCloseFile", "close", texts::kHintCloseFile);
+  bar->addSeparator();
+  tbToExcel = action("tbToExcel", "report", texts::kHintReport);
+
+  auto* reports = new QMenu(this);
+  reports->setObjectName("PopupMenuReports");
+  MenuReportObject = reports->addAction(Text(texts::kMenuReportObject));
+  MenuReportObject->setObjectName("MenuReportObject");
+  reports->addSeparator();
+  MenuReportFull = reports->addAction(Text(texts::kMenuReportFull));
+  MenuReportFull->setObjectName("MenuReportFull");
+  reports->setDefaultAction(MenuReportFull);
+  tbToExcel->setMenu(reports);
+  if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(tbToExcel)))
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+
+  tbSave->setEnabled(false);
+  SetDevicePicture(kPictureNone);
+
+  connect(tbRead, &QAction::triggered, this, &MainWindow::tbReadClick);
+  connect(tbSave, &QAction::triggered, this, &MainWindow::tbSaveClick);
+  connect(tbErase, &QAction::triggered, this, &MainWindow::tbEraseClick);
+  connect(tbNewFIle, &QAction::triggered, this, &MainWindow::tbNewFIleClick);
+  connect(tbOpenFile, &QAction::triggered, this, &MainWindow::tbOpenFileClick);
+  connect(tbSaveFile, &QAction::triggered, this, &MainWindow::tbSaveFileClick);
+  connect(tbCloseFile, &QAction::triggered, this, &MainWindow::tbCloseFileClick);
+  const auto report = [this](bool wholeDevice) {
+    if (reportHandler_) reportHandler_(wholeDevice);
+  };
+  connect(tbToExcel, &QAction::triggered, this, [report] { report(true); });
+  connect(MenuReportFull, &QAction::triggered, this, [report] { report(true); });
+  connect(MenuReportObject, &QAction::triggered, this, [report] { report(false); });
+}
+
+void MainWindow::BuildDataPanel() {
+  auto* central = new QWidget(this);
+  auto* centralLayout = new QVBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  centralLayout->setSpacing(0);
+
+  auto* panel1 = new QFrame(central);
+  panel1->setObjectName("Panel1");
+  panel1->setFrameShape(QFrame::StyledPanel);
+  panel1->setFrameShadow(QFrame::Sunken);
+  auto* panel1Layout = new QVBoxLayout(panel1);
+  panel1Layout->setContentsMargins(2, 2, 2, 2);
+
+  Panel = new QWidget(panel1);
+  Panel->setObjectName("Panel");
+  auto* panelLayout = new QHBoxLayout(Panel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  gbObjects = new QGroupBox(Text(texts::kObjectsBox), Panel);
+  gbObjects->setObjectName("gbObjects");
+  gbCells = new QGroupBox(Text(texts::kCellsBox), Panel);
+  gbCells->setObjectName("gbCells");
+  sgObjects = MakeGrid(2, gbObjects);
+  sgObjects->setObjectName("sgObjects");
+  sgObjects->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sgCells = MakeGrid(3, gbCells);
+  sgCells->setObjectName("sgCells");
+  sgCells->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  (new QVBoxLayout(gbObjects))->addWidget(sgObjects);
+  (new QVBoxLayout(gbCells))->addWidget(sgCells);
+  panelLayout->addWidget(gbObjects);
+  panelLayout->addWidget(gbCells, 1);
+  panel1Layout->addWidget(Panel, 1);
+  panel1Layout->addStretch(0);
+  Panel->hide();
+
+  sEdit1 = new NameEditor(sgObjects->viewport());
+  sEdit1->setObjectName("sEdit1");
+
+  ProgressBar = new QProgressBar(central);
+  ProgressBar->setObjectName("ProgressBar");
+  ProgressBar2 = new QProgressBar(central);
+  ProgressBar2->setObjectName("ProgressBar2");
+  for (QProgressBar* bar : {ProgressBar, ProgressBar2}) {
+    bar->setRange(0, 100);
+    bar->setFixedHeight(20);
+    bar->hide();
+  }
+  centralLayout->addWidget(panel1, 1);
+  centralLayout->addWidget(ProgressBar);
+  centralLayout->addWidget(ProgressBar2);
+  setCentralWidget(central);
+
+  connect(sgObjects, &QTableWidget::currentCellChanged, this,
+          [this](int row, int, int previousRow, int) {
+            if (row != previousRow) ObjectsRowSelected(row);
+          });
+  connect(sgCells, &QTableWidget::currentCellChanged, this,
+          [this](int row, int, int previousRow, int) {
+            if (row != previousRow) CellsRowSelected(row);
+          });
+  connect(sgObjects, &QTableWidget::cellDoubleClicked, this,
+          [this] { OpenEditor(EditTarget::Objects); });
+  connect(sgCells, &QTableWidget::cellDoubleClicked, this,
+          [this] { OpenEditor(EditTarget::Cells); });
+  sgObjects->installEventFilter(this);
+  sgCells->installEventFilter(this);
+  connect(sEdit1, &NameEditor::commitRequested, this, &MainWindow::CommitEditor);
+  connect(sEdit1, &NameEditor::cancelRequested, this, &MainWindow::CancelEditor);
+}
+
+void MainWindow::BuildStatusBar() {
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName("StatusBar");
+  bar->setSizeGripEnabled(false);
+  const int widths[3] = {150, 150, 50};
+  for (int i = 0; i < 3; ++i) {
+    StatusPanels[i] = new QLabel(bar);
+    StatusPanels[i]->setMinimumWidth(widths[i]);
+    StatusPanels[i]->setFrameShape(QFrame::Panel);
+    StatusPanels[i]->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(StatusPanels[i]);
+  }
+  bar->setMinimumHeight(32);
+  setStatusBar(bar);
+}
+
+// ---- Window state ----
+
+void MainWindow::ToolsStateSet(bool idle) {
+  for (QAction* a :
+       {tbCloseFile, tbSaveFile, tbToExcel, tbSave, tbRead, tbNewFIle, tbOpenFile, tbErase})
+    a->setEnabled(idle);
+  PbStateSet(!idle, !idle);
+  if (idle) {
+    StatusPanels[1]->clear();
+    StatusPanels[2]->clear();
+  }
+}
+
+void MainWindow::PbStateSet(bool objectBar, bool cellBar) {
+  ProgressBar->setEnabled(objectBar);
+  ProgressBar->setVisible(objectBar);
+  ProgressBar2->setEnabled(cellBar);
+  ProgressBar2->setVisible(cellBar);
+  PbSetPosition(0, 0);
+  if (!objectBar && !cellBar) StatusPanels[2]->clear();
+}
+
+void MainWindow::PbSetPosition(int object, int cell) {
+  // The cursor passes 100 at the end of an exchange; the bars then stay full.
+  ProgressBar->setValue(std::clamp(object, 0, 100));
+  ProgressBar2->setValue(std::clamp(cell, 0, 100));
+}
+
+void MainWindow::StatusText(int panel, std::string_view text) {
+  if (panel >= 0 && panel < 3) StatusPanels[panel]->setText(Text(text));
+}
+
+void MainWindow::SetFileCommandsEnabled(bool enabled) {
+  for (QAction* a : {tbCloseFile, tbSaveFile, tbToExcel}) a->setEnabled(enabled);
+}
+
+void MainWindow::SetDevicePicture(int picture) {
+  devicePicture_ = picture;
+  tbDevice->setIcon(QIcon(PictureFile(picture)));
+}
+
+void MainWindow::ShowIdentityLabels(bool visible) {
+  lbType->setVisible(visible);
+  lbSerial->setVisible(visible);
+}
+
+void MainWindow::WriteIdentityLabels() {
+  const auto& identity = state_.Identity;
+  lbType->setText(StoreText(identity.Model));
+  lbSerial->setText(StoreText(identity.Serial1) + " " + StoreText(identity.Serial2));
+}
+
+void MainWindow::WaitForLink(bool waiting) {
+  for (QWidget* w : {static_cast<QWidget*>(findChild<QToolBar*>("ToolBar1")), centralWidget()})
+    w->setEnabled(!waiting);
+}
+
+// ---- Layout ----
+
+void MainWindow::Res() {
+  gbObjects->setFixedWidth(std::max(0, ObjectsBoxWidth(frameGeometry().width())));
+  sgCells->setColumnWidth(1, CellNameColumnWidth(sgCells->viewport()->width(),
+                                                 sgCells->columnWidth(0), kCellNameCapOnResize));
+}
+
+void MainWindow::ColumnFit() {
+  // The last column of each grid stretches over what the others leave.
+  sgObjects->horizontalHeader()->setStretchLastSection(true);
+  sgCells->horizontalHeader()->setStretchLastSection(true);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  Res();
+  ColumnFit();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  ColumnFit();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void MainWindow::FormActivate() {
+  SetFileCommandsEnabled(!Panel->isHidden());
+  WriteGridLabels();
+  sgCells->setColumnWidth(1,
+                          CellNameColumnWidth(sgCells->viewport()->width(), sgCells->columnWidth(0),
+                                              kCellNameCapOnActivation));
+  ColumnFit();
+}
+
+void MainWindow::WriteGridLabels() {
+  sgObjects->setHorizontalHeaderLabels(
+      {Text(texts::kHeaderNumber), Text(texts::kHeaderObjectName)});
+  sgCells->setHorizontalHeaderLabels(
+      {Text(texts::kHeaderNumber), Text(texts::kHeaderCellName), Text(texts::kHeaderResult)});
+  for (int row = 1; row <= kObjectCount; ++row) {
+    const QString label = QString::fromStdString(RowLabel(row));
+    SetCellText(sgObjects, row, 0, label);
+    SetCellText(sgCells, row, 0, label);
+  }
+}
+
+// ---- Grids ----
+
+void MainWindow::StoreClear() {
+  state_.Store.Clear();
+  StoreCleared();
+}
+
+void MainWindow::StoreCleared() {
+  sgObjects->setHorizontalHeaderLabels(
+      {Text(texts::kHeaderNumber), Text(texts::kHeaderObjectName)});
+  sgCells->setHorizontalHeaderLabels(
+      {Text(texts::kHeaderNumber), Text(texts::kHeaderCellName), Text(texts::kHeaderResult)});
+  for (int row = 1; row <= kObjectCount; ++row) {
+    SetCellText(sgObjects, row, 1, {});
+    SetCellText(sgCells, row, 1, {});
+    SetCellText(sgCells, row, 2, {});
+  }
+}
+
+void MainWindow::CellsGridFill(int object) {
+  for (int cell = 1; cell <= kCellCount; ++cell) {
+    SetCellText(sgCells, cell, 1, StoreText(state_.Store.CellName(object, cell)));
+    CellResultShow(object, cell);
+  }
+}
+
+void MainWindow::ObjectNameShow(int object) {
+  if (!MeasurementStore::ValidNumber(object)) return;
+  SetCellText(sgObjects, object, 0, QString::number(object));
+  SetCellText(sgObjects, object, 1, StoreText(state_.Store.ObjectName(object)));
+}
+
+void MainWindow::CellNameShow(int object, int cell) {
+  if (!MeasurementStore::ValidNumber(cell)) return;
+  SetCellText(sgCells, cell, 1, StoreText(state_.Store.CellName(object, cell)));
+}
+
+void MainWindow::CellResultShow(int object, int cell) {
+  if (!MeasurementStore::ValidNumber(cell)) return;
+  const ResultDecoder decoder = DecoderForModel(state_.Identity.Model);
+  // A model without a decoder leaves whatever the column holds.
+  if (decoder == ResultDecoder::None) return;
+  SetCellText(sgCells, cell, 2,
+              StoreText(CellResultText(decoder, state_.Store.CellRecord(object, cell))));
+}
+
+void MainWindow::ObjectsRowSelected(int row) {
+  if (row < 0) return;
+  CommitEditor();
+  sgCells->scrollToTop();
+  state_.Grid.SelectedObject = row + 1;
+  CellsGridFill(row + 1);
+}
+
+void MainWindow::CellsRowSelected(int row) {
+  if (row < 0) return;
+  CommitEditor();
+  state_.Grid.SelectedCell = row + 1;
+}
+
+QTableWidget* MainWindow::GridOf(EditTarget target) const {
+  return target == EditTarget::Objects ? sgObjects : sgCells;
+}
+
+void MainWindow::OpenEditor(EditTarget target) {
+  editorTarget_ = target;
+  QTableWidget* grid = GridOf(target);
+  const int row =
+      target == EditTarget::Objects ? state_.Grid.SelectedObject : state_.Grid.SelectedCell;
+  const QModelIndex index = grid->model()->index(row - 1, 1);
+  grid->scrollTo(index);
+  sEdit1->setParent(grid->viewport());
+  sEdit1->setGeometry(grid->visualRect(index));
+  sEdit1->setText(grid->item(row - 1, 1)->text());
+  sEdit1->selectAll();
+  sEdit1->show();
+  sEdit1->setFocus();
+}
+
+void MainWindow::CommitEditor() {
+  if (sEdit1->isHidden()) return;
+  sEdit1->hide();
+  std::string name = StoreBytes(sEdit1->text());
+  const QString shown = StoreText(name);
+  StoreEditedName(state_, editorTarget_, std::move(name));
+  QTableWidget* grid = GridOf(editorTarget_);
+  if (editorTarget_ == EditTarget::Objects)
+    SetCellText(sgObjects, state_.Grid.SelectedObject, 1, shown);
+  else
+    SetCellText(sgCells, state_.Grid.SelectedCell, 1, shown);
+  // The focus goes back a moment later, without holding up the window meanwhile.
+  QTimer::singleShot(200, grid, [grid] { grid->setFocus(); });
+}
+
+void MainWindow::CancelEditor() {
+  sEdit1->hide();
+  GridOf(editorTarget_)->setFocus();
+}
+
+void MainWindow::DeleteSelectedObject() {
+  if (dialogs_.Message(texts::kDeleteObjectTitle, texts::kDeleteObjectText, MessageIcon::Warning,
+                       MessageButtons::YesNo) != Answer::Yes)
+    return;
+  const int object = state_.Grid.SelectedObject;
+  DeleteObject(state_, object);
+  SetCellText(sgObjects, object, 1, {});
+  for (int cell = 1; cell <= kCellCount; ++cell) {
+    SetCellText(sgCells, cell, 1, {});
+    SetCellText(sgCells, cell, 2, {});
+  }
+}
+
+void MainWindow::DeleteSelectedCell() {
+  if (dialogs_.Message(texts::kDeleteCellTitle, texts::kDeleteCellText, MessageIcon::Warning,
+                       MessageButtons::YesNo) != Answer::Yes)
+    return;
+  const int cell = state_.Grid.SelectedCell;
+  DeleteCell(state_, state_.Grid.SelectedObject, cell);
+  SetCellText(sgCells, cell, 1, {});
+  SetCellText(sgCells, cell, 2, {});
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || (watched != sgObjects && watched != sgCells))
+    return QMainWindow::eventFilter(watched, event);
+  const bool objects = watched == sgObjects;
+  switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      OpenEditor(objects ? EditTarget::Objects : EditTarget::Cells);
+      return true;
+    case Qt::Key_Delete:
+      if (objects)
+        DeleteSelectedObject();
+      else
+        DeleteSelectedCell();
+      return true;
+    case Qt::Key_Right:
+      if (!objects) break;
+      sgCells->setFocus();
+      return true;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Instrument operations ----
+
+void MainWindow::ShowOperationDialog(OperationKind kind, std::string_view operationText) {
+  state_.Op.Kind = kind;
+  fmDevices->Open(Text(operationText));
+}
+
+void MainWindow::tbReadClick() {
+  if (!files_.ConfirmDiscard()) return;
+  ShowOperationDialog(OperationKind::Read, texts::kOperationRead);
+}
+
+void MainWindow::tbSaveClick() {
+  ShowOperationDialog(OperationKind::WriteNames, texts::kOperationWrite);
+}
+
+void MainWindow::tbEraseClick() {
+  ShowOperationDialog(OperationKind::Erase, texts::kOperationErase);
+}
+
+bool MainWindow::StartOperation(OperationKind kind) {
+  fmDevices->hide();
+  const auto confirmed = [this](std::string_view title, std::string_view text) {
+    return dialogs_.Message(title, text, MessageIcon::Question, MessageButtons::YesNo) ==
+           Answer::Yes;
+  };
+  switch (kind) {
+    case OperationKind::Read:
+      if (!confirmed(texts::kConfirmReadTitle, texts::kConfirmReadText)) return false;
+      break;
+    case OperationKind::Erase:
+      if (!confirmed(texts::kConfirmEraseTitle, texts::kConfirmEraseText)) return false;
+      break;
+    case OperationKind::WriteNames:
+      if (!OKRightDlg->Ask()) return false;
+      state_.Op.EraseResults = OKRightDlg->EraseResults();
+      break;
+    default:
+      return false;
+  }
+  StatusPanels[0]->clear();
+  if (!link_ || !link_->ConnectDevice()) return false;
+  if (kind != OperationKind::Read) return false;
+  StoreClear();
+  WriteIdentityLabels();
+  return true;
+}
+
+void MainWindow::OperationFinished(std::string_view message) {
+  if (timingReport_ && operationClock_.isValid()) {
+    std::fprintf(stderr, "%s (%s %s %s): %.1f ms\n", std::string(message).c_str(),
+                 Cp1251ToUtf8(state_.Identity.Model).c_str(),
+                 Cp1251ToUtf8(state_.Identity.Serial1).c_str(),
+                 Cp1251ToUtf8(state_.Identity.Serial2).c_str(),
+                 static_cast<double>(operationClock_.nsecsElapsed()) / 1e6);
+    operationClock_.invalidate();
+  }
+  dialogs_.Message({}, message, MessageIcon::None, MessageButtons::Ok);
+}
+
+void MainWindow::ClearDeviceList() { fmDevices->ClearDeviceList(); }
+
+void MainWindow::FindComplete(bool hasList, const QList<FoundDevice>& devices) {
+  fmDevices->FindComplete(hasList, devices);
+}
+
+std::optional<QString> MainWindow::GetSelectedDevice() { return fmDevices->GetSelectedDevice(); }
+
+void MainWindow::CloseSelectionDialog() { fmDevices->CloseSelectionDialog(); }
+
+void MainWindow::ConnectionUpShow() {
+  operationClock_.start();
+  Panel->show();
+  tbSave->setEnabled(true);
+  ShowIdentityLabels(true);
+  Res();
+  WriteIdentityLabels();
+}
+
+// ---- Data files ----
+
+void MainWindow::CloseDataSet() {
+  files_.Close();
+  StoreCleared();
+  Panel->hide();
+  sEdit1->hide();
+  for (QAction* a : {tbSave, tbCloseFile, tbSaveFile, tbToExcel}) a->setEnabled(false);
+  ShowIdentityLabels(false);
+}
+
+void MainWindow::tbNewFIleClick() {
+  if (!files_.ConfirmDiscard()) return;
+  CloseDataSet();
+  files_.New();
+  WriteIdentityLabels();
+  lbSerial->clear();
+  Panel->show();
+  for (QAction* a : {tbSave, tbCloseFile, tbSaveFile, tbToExcel}) a->setEnabled(true);
+  ShowIdentityLabels(true);
+  Res();
+}
+
+void MainWindow::tbOpenFileClick() {
+  if (!files_.ConfirmDiscard()) return;
+  const std::optional<int> picture = files_.Open();
+  if (!picture) return;
+  // The editor belonged to the data set just replaced: its text must not land in the new one.
+  sEdit1->hide();
+  SetDevicePicture(*picture);
+  // Every record was replaced: no result of the previous data set may stay on screen, also when
+  // the new model has no decoder to write the column.
+  StoreCleared();
+  for (int object = 1; object <= kObjectCount; ++object)
+    SetCellText(sgObjects, object, 1, StoreText(state_.Store.ObjectName(object)));
+  {
+    const QSignalBlocker blocker(sgObjects);
+    sgObjects->setCurrentCell(0, 1);
+  }
+  sgObjects->scrollToTop();
+  sgCells->scrollToTop();
+  CellsGridFill(1);
+  WriteIdentityLabels();
+  Res();
+  Panel->show();
+  ColumnFit();
+  for (QAction* a : {tbSave, tbCloseFile, tbSaveFile, tbToExcel}) a->setEnabled(true);
+  ShowIdentityLabels(true);
+}
+
+void MainWindow::tbSaveFileClick() { files_.Save(); }
+
+void MainWindow::tbCloseFileClick() {
+  if (!files_.ConfirmDiscard()) return;
+  CloseDataSet();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (files_.ConfirmDiscard())
+    event->accept();
+  else
+    event->ignore();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,154 @@
+// fmMain: the tool bar with every command, the identity area, the object and cell grids with
+// their name editor, two progress bars and the status bar. It shows what the exchange and the
+// link report (ExchangeView, LinkHost) and turns the user's commands into calls on the store,
+// the data-set commands and the link.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/DataSetCommands.h"
+#include "app/StoreEdits.h"
+#include "data/Dialogs.h"
+#include "data/State.h"
+#include "link/BluetoothLink.h"
+#include "protocol/ExchangeView.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QTableWidget;
+class QToolButton;
+
+namespace vandrel {
+
+class DevicesDialog;
+class NameEditor;
+class OperationLink;
+class WriteDialog;
+
+class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
+  Q_OBJECT
+
+ public:
+  // folder: where the file dialogs open (the documents folder in the program).
+  MainWindow(State& state, Dialogs& dialogs, std::filesystem::path folder,
+             DataSetCommands::Clock clock = DataSetCommands::LocalNow, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The link is made after the window (it reports to it); the window uses it from then on.
+  void AttachLink(OperationLink& link);
+  // The reports: whole device (true) or the selected object (false).
+  void SetReportHandler(std::function<void(bool wholeDevice)> handler);
+  // Prints the wall time of every completed operation to stderr (the demo).
+  void SetTimingReport(bool on) { timingReport_ = on; }
+
+  // Operations other parts call.
+  bool StartOperation(OperationKind kind);
+  void PbStateSet(bool objectBar, bool cellBar);
+  void Res();
+  void ColumnFit();
+  void StoreClear();
+  void CellsGridFill(int object);
+  // What the window does each time it becomes the active window.
+  void FormActivate();
+
+  // ExchangeView.
+  void ToolsStateSet(bool idle) override;
+  void PbSetPosition(int object, int cell) override;
+  void ObjectNameShow(int object) override;
+  void CellNameShow(int object, int cell) override;
+  void CellResultShow(int object, int cell) override;
+  void StoreCleared() override;
+  void StatusText(int panel, std::string_view text) override;
+  void OperationFinished(std::string_view message) override;
+
+  // LinkHost.
+  void ClearDeviceList() override;
+  void FindComplete(bool hasList, const QList<FoundDevice>& devices) override;
+  std::optional<QString> GetSelectedDevice() override;
+  void CloseSelectionDialog() override;
+  void ConnectionUpShow() override;
+
+  // Components, named as the commands and texts refer to them.
+  QAction* tbRead;
+  QAction* tbDevice;
+  QAction* tbSave;
+  QAction* tbErase;
+  QAction* tbNewFIle;
+  QAction* tbOpenFile;
+  QAction* tbSaveFile;
+  QAction* tbCloseFile;
+  QAction* tbToExcel;
+  QAction* MenuReportObject;
+  QAction* MenuReportFull;
+  QLabel* lbType;
+  QLabel* lbSerial;
+  QWidget* Panel;
+  QGroupBox* gbObjects;
+  QGroupBox* gbCells;
+  QTableWidget* sgObjects;
+  QTableWidget* sgCells;
+  NameEditor* sEdit1;
+  QProgressBar* ProgressBar;
+  QProgressBar* ProgressBar2;
+  QLabel* StatusPanels[3];
+  DevicesDialog* fmDevices;
+  WriteDialog* OKRightDlg;
+
+  int DevicePicture() const { return devicePicture_; }
+  EditTarget EditorTarget() const { return editorTarget_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildToolBar();
+  void BuildDataPanel();
+  void BuildStatusBar();
+  void WriteGridLabels();
+  void SetDevicePicture(int picture);
+  void ShowIdentityLabels(bool visible);
+  void WriteIdentityLabels();
+  void SetFileCommandsEnabled(bool enabled);
+  void ShowOperationDialog(OperationKind kind, std::string_view operationText);
+  void WaitForLink(bool waiting);
+
+  void tbReadClick();
+  void tbSaveClick();
+  void tbEraseClick();
+  void tbNewFIleClick();
+  void tbOpenFileClick();
+  void tbSaveFileClick();
+  void tbCloseFileClick();
+  void CloseDataSet();
+
+  void ObjectsRowSelected(int row);
+  void CellsRowSelected(int row);
+  void OpenEditor(EditTarget target);
+  void CommitEditor();
+  void CancelEditor();
+  void DeleteSelectedObject();
+  void DeleteSelectedCell();
+  QTableWidget* GridOf(EditTarget target) const;
+
+  State& state_;
+  Dialogs& dialogs_;
+  DataSetCommands files_;
+  OperationLink* link_ = nullptr;
+  std::function<void(bool)> reportHandler_;
+  EditTarget editorTarget_ = EditTarget::Objects;
+  int devicePicture_ = 8;
+  bool timingReport_ = false;
+  QElapsedTimer operationClock_;
+};
+
+}  // namespace vandrel

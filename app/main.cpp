@@ -1,0 +1,80 @@
+// The program's entry: makes the program-wide objects (state, radio, link, window), forgets the
+// instruments' earlier pairings and runs the window until it closes.
+//
+//   vandrel            the computer's Bluetooth radio
+//   vandrel --demo     a simulated radio with emulated instruments in range
+//   --trace FILE       every chunk sent to and received from an instrument, to FILE
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/MainWindow.h"
+#include "app/OperationLink.h"
+#include "app/QtDialogs.h"
+#include "app/ReportCommand.h"
+#include "data/State.h"
+#include "link/BluetoothLink.h"
+#include "link/ChunkTrace.h"
+#include "link/SimulatedPlatform.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Vandrel Beta");
+
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  const QCommandLineOption demo("demo", "Use a simulated radio with emulated instruments.");
+  const QCommandLineOption trace("trace", "Write every chunk to and from an instrument to FILE.",
+                                 "FILE");
+  parser.addOption(demo);
+  parser.addOption(trace);
+  parser.process(app);
+
+  using namespace vandrel;
+  const std::filesystem::path documents =
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+
+  State state;
+  QtDialogs dialogs;
+  // Until the BlueZ backend is in, the program without --demo runs on a radio with no adapter:
+  // it says so once at start-up and is fully usable for data files and reports.
+  SimulatedOptions radioOptions;
+  radioOptions.adapterPresent = parser.isSet(demo);
+  SimulatedPlatform platform(radioOptions);
+  if (parser.isSet(demo)) platform.AddDemoDevices();
+
+  // Made before the link that writes into it, so that it outlives the link.
+  std::unique_ptr<ChunkTrace> chunkTrace;
+  ChunkTrace* traceFile = nullptr;
+  if (parser.isSet(trace)) {
+    chunkTrace = std::make_unique<ChunkTrace>(parser.value(trace).toStdString());
+    if (!chunkTrace->Ok())
+      std::fprintf(stderr, "vandrel: cannot write the trace file %s\n",
+                   parser.value(trace).toLocal8Bit().constData());
+    else
+      traceFile = chunkTrace.get();
+  }
+
+  MainWindow window(state, dialogs, documents);
+  dialogs.SetFallbackParent(&window);
+  BluetoothLink link(state, platform, dialogs, window, window);
+  OperationLinkOf<BluetoothLink> operations(link);
+  window.AttachLink(operations);
+  window.SetReportHandler(MakeReportCommand(state, dialogs, documents));
+  window.SetTimingReport(parser.isSet(demo));
+  link.SetTrace(traceFile);
+
+  window.showMaximized();
+  link.StartupPass();
+  try {
+    return app.exec();
+  } catch (const std::exception& e) {
+    // Nothing of ours throws; should the platform, the program says what happened.
+    dialogs.Message({}, e.what(), MessageIcon::Error, MessageButtons::Ok);
+    return 0;
+  }
+}

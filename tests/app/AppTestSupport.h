@@ -1,0 +1,177 @@
+// Shared pieces of the window tests: a scripted Dialogs, a link stand-in, and a window fixture
+// with a temporary documents folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "app/OperationLink.h"
+#include "data/Dialogs.h"
+#include "data/State.h"
+
+namespace vandrel::test {
+
+struct DialogCall {
+  enum Kind { Message, Open, Save } kind;
+  std::string title;
+  std::string text;
+  MessageIcon icon = MessageIcon::None;
+  MessageButtons buttons = MessageButtons::Ok;
+  std::string folder;
+  std::string defaultName;
+};
+
+// Answers from queues; a question with no queued answer fails the test. Plain messages need no
+// answer. Every call is recorded.
+class ScriptedDialogs : public Dialogs {
+ public:
+  std::deque<Answer> answers;
+  std::deque<std::string> fileNames;
+  std::vector<DialogCall> calls;
+  // Runs inside a message box, as a real one keeps events flowing while it is open.
+  std::function<void()> duringMessage;
+
+  Answer Message(std::string_view title, std::string_view text, MessageIcon icon,
+                 MessageButtons buttons) override {
+    calls.push_back(
+        {DialogCall::Message, std::string(title), std::string(text), icon, buttons, {}, {}});
+    if (duringMessage) duringMessage();
+    if (buttons == MessageButtons::Ok) return Answer::Ok;
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected question: " << title << " / " << text;
+      return Answer::Cancel;
+    }
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::string OpenFileName(std::string_view folder, std::string_view, std::string_view) override {
+    calls.push_back({DialogCall::Open, {}, {}, {}, {}, std::string(folder), {}});
+    return NextFile();
+  }
+  std::string SaveFileName(std::string_view folder, std::string_view defaultName, std::string_view,
+                           std::string_view, std::string_view) override {
+    calls.push_back(
+        {DialogCall::Save, {}, {}, {}, {}, std::string(folder), std::string(defaultName)});
+    return NextFile();
+  }
+
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+      if (c.kind == DialogCall::Message) out.push_back(c.text);
+    return out;
+  }
+  bool Shown(std::string_view text) const {
+    for (const auto& c : calls)
+      if (c.kind == DialogCall::Message && c.text == text) return true;
+    return false;
+  }
+
+ private:
+  std::string NextFile() {
+    if (fileNames.empty()) return {};
+    std::string f = fileNames.front();
+    fileNames.pop_front();
+    return f;
+  }
+};
+
+// Records what the window asks of the link; ConnectDevice asks the window for the selected
+// device, as the real link does.
+class FakeLink : public OperationLink {
+ public:
+  explicit FakeLink(LinkHost& host) : host_(host) {}
+  int searches = 0, terminations = 0, disconnects = 0, connects = 0;
+  bool connectStarts = true;
+  void StartSearch() override {
+    ++searches;
+    host_.ClearDeviceList();
+  }
+  void TerminateSearch() override { ++terminations; }
+  void DisconnectClient() override { ++disconnects; }
+  bool ConnectDevice() override {
+    ++connects;
+    if (!host_.GetSelectedDevice()) return false;
+    return connectStarts;
+  }
+
+ private:
+  LinkHost& host_;
+};
+
+// Runs the event loop until pred holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!pred()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// Does action once the widget is shown: for dialogs that run their own modal loop.
+inline void WhenShown(QWidget* widget, std::function<void()> action) {
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll, widget, action] {
+    if (!widget->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    action();
+  });
+  poll->start();
+}
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::tm FixedTime() {
+  std::tm t{};
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_mday = 3;
+  t.tm_mon = 6;
+  t.tm_year = 113;
+  return t;
+}
+
+// A shown main window over its own State and scripted dialogs.
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest();
+  ~WindowTest() override;
+
+  QString Cell(QTableWidget* grid, int row, int column) const;
+  // Shows the selection dialog for the command and lets its search start.
+  void OpenSelection(QAction* command);
+  // The device list of a finished search.
+  void Found(std::initializer_list<const char*> names);
+  // A data set with a few names and records in place.
+  void LoadSample();
+
+  TempFolder folder;
+  State state;
+  ScriptedDialogs dialogs;
+  MainWindow window;
+  FakeLink link;
+};
+
+}  // namespace vandrel::test
