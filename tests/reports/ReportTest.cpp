@@ -1,0 +1,356 @@
+#include "reports/Report.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/Cp1251.h"
+#include "tests/data/RecordFixture.h"
+#include "tests/reports/ReportRig.h"
+
+namespace vandrel::reports {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using vandrel::testing::Record;
+using vandrel::testing::RecordData;
+using vandrel::testing::ReportRig;
+using vandrel::testing::ReportTime;
+namespace fs = std::filesystem;
+
+const std::string kDeviceFile = "Отчет_TG50_00120034_14-07_5-03-2013.xlsx";
+
+std::string Earth(uint8_t modeByte, float x) {
+  return Record(RecordData().Byte(modeByte).Byte(0).Single(x).Single(0));
+}
+
+void Tg50Identity(State& state) { state.Identity = {"TG50", "0012", "0034"}; }
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ReportTest, DeviceReportLaysOutHeadingAndOneBlockPerObjectWithResults) {
+  ReportRig rig;
+  Tg50Identity(rig.state);
+  auto& store = rig.state.Store;
+  store.SetObjectName(2, Utf8ToCp1251("Щит 2"));
+  store.SetObjectName(5, "Pump");
+  store.SetCellName(2, 1, Utf8ToCp1251("Ячейка"));
+  for (const auto& [n, c] : {std::pair{2, 1}, {2, 4}, {5, 9}})
+    store.SetCellRecord(n, c, Earth(0, 5));
+  // Not results: a bad checksum, a record too short to hold byte 5, names without records.
+  std::string bad = Earth(0, 5);
+  bad[3] = bad[3] == '0' ? '1' : '0';
+  store.SetCellRecord(3, 1, bad);
+  store.SetCellRecord(4, 1, "0500020301");
+  store.SetObjectName(6, "Empty");
+
+  EXPECT_TRUE(rig.Make(true));
+  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.Row(1), ElementsAre("A1:B1 = Тип прибора:", "C1 = TG50"));
+  EXPECT_THAT(rig.Row(2), ElementsAre("A2:B2 = Серийный номер:", "C2 = 0012   0034"));
+  EXPECT_THAT(rig.Row(3), IsEmpty());
+  EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 2 - Щит 2"));
+  EXPECT_THAT(rig.Row(5), ElementsAre("A5 = № Ячейки", "B5 = Имя ячейки", "C5:D5 = Режим измерения",
+                                      "E5:P5 = Результат измерения"));
+  EXPECT_THAT(rig.Row(6), ElementsAre("A6 = 1", "B6 = Ячейка", "C6:D6 = Rx 2П", "E6:P6 =   5 Om"));
+  EXPECT_THAT(rig.Row(7), ElementsAre("A7 = 4", "B7 = ", "C7:D7 = Rx 2П", "E7:P7 =   5 Om"));
+  EXPECT_THAT(rig.Row(8), IsEmpty());
+  EXPECT_THAT(rig.Row(9), ElementsAre("A9:P9 = Объект №: 5 - Pump"));
+  EXPECT_THAT(rig.Row(11), ElementsAre("A11 = 9", "B11 = ", "C11:D11 = Rx 2П", "E11:P11 =   5 Om"));
+  EXPECT_EQ(rig.Written().size(), 4u + 5 + 4 * 2 + 5 + 4);
+
+  // Column widths first, each after selecting the column's first cell.
+  std::vector<std::string> widths;
+  for (const auto& e : rig.recorder->log)
+    if (e.find(".ColumnWidth = ") != std::string::npos) widths.push_back(e);
+  ASSERT_EQ(widths.size(), 16u);
+  EXPECT_EQ(widths[0], "put Item(1, 1).ColumnWidth = 15");
+  EXPECT_EQ(widths[1], "put Item(1, 2).ColumnWidth = 20");
+  EXPECT_EQ(widths[2], "put Item(1, 3).ColumnWidth = 30");
+  EXPECT_EQ(widths[15], "put Item(1, 16).ColumnWidth = 15");
+
+  const fs::path saved = rig.documents / kDeviceFile;
+  EXPECT_TRUE(rig.LogHas("call Item(1).SaveAs(\"" + saved.string() + "\")"));
+  EXPECT_THAT(rig.opened, ElementsAre(saved));
+  EXPECT_THAT(rig.folder.Files(), ElementsAre("Documents", "Documents/" + kDeviceFile));
+  EXPECT_EQ(ReadFile(saved).substr(0, 2), "PK");
+  EXPECT_EQ(rig.recorder->log.back(), "put Application.Visible = true");
+}
+
+TEST(ReportTest, EveryCellIsSelectedFramedFormattedAndWrittenInThatOrder) {
+  ReportRig rig;
+  EXPECT_TRUE(rig.Make(true));
+  const auto& log = rig.recorder->log;
+  const auto c1 = std::find(log.begin(), log.end(), "get Cells.Item(1, 3)");
+  const auto c1Again = std::find(c1 + 1, log.end(), "get Cells.Item(1, 3)");
+  ASSERT_NE(c1Again, log.end());  // the first is the column width's
+  // Frame: 4 edges x (get border, put) x 3; format: 2 alignments, 6 font and 1 interior
+  // properties, each after its own read; then the value.
+  const std::vector<std::string> cell(c1Again - 1, c1Again + 1 + 24 + 2 + 14 + 1);
+  EXPECT_EQ(cell.front(), "get Item(1).Cells");
+  EXPECT_EQ(cell[2], "get Item(1, 3).Borders(7)");
+  EXPECT_EQ(cell[3], "put Borders(7).LineStyle = 1");
+  EXPECT_EQ(cell[5], "put Borders(7).Weight = -4138");
+  EXPECT_EQ(cell[7], "put Borders(7).ColorIndex = 0");
+  EXPECT_EQ(cell[26], "put Item(1, 3).HorizontalAlignment = -4108");
+  EXPECT_EQ(cell[27], "put Item(1, 3).VerticalAlignment = -4108");
+  EXPECT_EQ(cell[35], "put Interior.ColorIndex = 40");
+  EXPECT_EQ(cell[41], "put Font.OutlineFont = true");
+  EXPECT_EQ(cell[42], "put Item(1, 3).Value = \"\"");
+}
+
+TEST(ReportTest, ReportsWithoutResults) {
+  {
+    SCOPED_TRACE("device report: heading rows only");
+    ReportRig rig;
+    Tg50Identity(rig.state);
+    EXPECT_TRUE(rig.Make(true));
+    EXPECT_EQ(rig.Written().size(), 4u);
+    EXPECT_EQ(rig.opened.size(), 1u);
+  }
+  {
+    SCOPED_TRACE("object report: heading rows and the block heading");
+    ReportRig rig;
+    Tg50Identity(rig.state);
+    rig.state.Grid.SelectedObject = 7;
+    rig.state.Store.SetObjectName(7, Utf8ToCp1251("Щит 2"));
+    EXPECT_TRUE(rig.Make(false));
+    EXPECT_EQ(rig.Written().size(), 9u);
+    EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 7 - Щит 2"));
+    EXPECT_THAT(
+        rig.opened,
+        ElementsAre(rig.documents / "Отчет_TG50_00120034_Объект_№7_Щит 2_14-07_5-03-2013.xlsx"));
+  }
+}
+
+TEST(ReportTest, ObjectReportRowsFollowTheCellsInOrder) {
+  ReportRig rig;
+  rig.state.Identity = {"TG50-1", "1", "2"};
+  rig.state.Grid.SelectedObject = 9;
+  rig.state.Store.SetCellRecord(9, 100, Earth(0, 5));
+  rig.state.Store.SetCellRecord(9, 3, Earth(0, 5));
+  rig.state.Store.SetCellRecord(8, 1, Earth(0, 5));  // another object: not in this report
+  EXPECT_TRUE(rig.Make(false));
+  EXPECT_THAT(rig.Row(6), Contains("A6 = 3"));
+  EXPECT_THAT(rig.Row(7), Contains("A7 = 100"));
+  EXPECT_THAT(rig.Row(8), IsEmpty());
+}
+
+TEST(ReportTest, ModelWithoutLayoutGivesUpAfterTheBlockHeadingWithoutSaving) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "device report" : "object report");
+    ReportRig rig;
+    rig.state.Identity = {"LQR-700", "1", "2"};
+    rig.state.Grid.SelectedObject = 6;
+    rig.state.Store.SetCellRecord(6, 2, Earth(0, 5));
+    EXPECT_FALSE(rig.Make(whole));
+    EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 6 - "));
+    EXPECT_EQ(rig.Row(5).size(), 4u);
+    EXPECT_THAT(rig.Row(6), IsEmpty());
+    EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+    EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
+    EXPECT_THAT(rig.folder.Files(), IsEmpty());
+    EXPECT_THAT(rig.opened, IsEmpty());
+  }
+}
+
+TEST(ReportTest, EmptyIdentity) {
+  ReportRig rig;
+  EXPECT_TRUE(rig.Make(true));
+  EXPECT_THAT(rig.Row(1), Contains("C1 = "));
+  EXPECT_THAT(rig.Row(2), Contains("C2 =    "));
+  ASSERT_EQ(rig.opened.size(), 1u);
+  EXPECT_EQ(rig.opened[0].filename(), "Отчет___14-07_5-03-2013.xlsx");
+}
+
+TEST(ReportTest, FileNames) {
+  State state;
+  Tg50Identity(state);
+  state.Grid.SelectedObject = 7;
+  const auto name = [&](std::string objectName, bool whole = false) {
+    state.Store.SetObjectName(7, Utf8ToCp1251(objectName));
+    return ReportFileName(state, whole, ReportTime());
+  };
+  EXPECT_EQ(name("Щит 2", true), kDeviceFile);
+  EXPECT_EQ(name("Щит 2"), "Отчет_TG50_00120034_Объект_№7_Щит 2_14-07_5-03-2013.xlsx");
+  // Characters no file name can hold are written as "_"; everything else stays.
+  const struct {
+    std::string objectName, inFileName;
+  } cases[] = {
+      {"A/B", "A_B"},
+      {"A\\B", "A_B"},
+      {"A:B", "A_B"},
+      {"A*B", "A_B"},
+      {"A?B", "A_B"},
+      {"A\"B", "A_B"},
+      {"A<B>", "A_B_"},
+      {"A|B", "A_B"},
+      {"A\tB", "A_B"},
+      {"A\x01"
+       "B",
+       "A_B"},
+      {"A\x7F"
+       "B",
+       "A_B"},
+      {"№1 .;,'", "№1 .;,'"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(name(c.objectName),
+              "Отчет_TG50_00120034_Объект_№7_" + c.inFileName + "_14-07_5-03-2013.xlsx")
+        << c.objectName;
+  state.Identity = {"TG50-1", "12/4", "0:34"};
+  EXPECT_EQ(name("", true), "Отчет_TG50-1_12_40_34_14-07_5-03-2013.xlsx");
+  // Hour and day without a leading zero, minutes and month with one.
+  std::tm t = ReportTime();
+  t.tm_hour = 0;
+  t.tm_min = 5;
+  t.tm_mday = 31;
+  t.tm_mon = 11;
+  EXPECT_EQ(ReportFileName(state, true, t), "Отчет_TG50-1_12_40_34_0-05_31-12-2013.xlsx");
+}
+
+TEST(ReportTest, ObjectNameWithForbiddenCharactersIsSavedUnderACleanName) {
+  ReportRig rig;
+  Tg50Identity(rig.state);
+  rig.state.Grid.SelectedObject = 1;
+  rig.state.Store.SetObjectName(1, "Bay 3/4: A*");
+  rig.state.Store.SetCellRecord(1, 1, Earth(0, 5));
+  EXPECT_TRUE(rig.Make(false));
+  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 1 - Bay 3/4: A*"));
+  EXPECT_THAT(rig.folder.Files(),
+              Contains("Documents/Отчет_TG50_00120034_Объект_№1_Bay 3_4_ A__14-07_5-03-2013.xlsx"));
+  EXPECT_EQ(rig.opened.size(), 1u);
+}
+
+TEST(ReportTest, TwoReportsInOneMinuteShareTheFile) {
+  ReportRig rig;
+  Tg50Identity(rig.state);
+  EXPECT_TRUE(rig.Make(true));
+  EXPECT_TRUE(rig.Make(true));
+  EXPECT_EQ(rig.opened.size(), 2u);
+  EXPECT_EQ(rig.opened[0], rig.opened[1]);
+  EXPECT_THAT(rig.folder.Files(), ElementsAre("Documents", "Documents/" + kDeviceFile));
+}
+
+TEST(ReportTest, GivingUp) {
+  {
+    SCOPED_TRACE("no spreadsheet application");
+    ReportRig rig;
+    rig.noApplication = true;
+    EXPECT_FALSE(rig.Make(true));
+    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Ошибка при открытии Excel"));
+    EXPECT_THAT(rig.recorder->log, ElementsAre("create Excel.Application"));
+  }
+  {
+    SCOPED_TRACE("no workbook");
+    ReportRig rig;
+    rig.recorder->failAt = 4;  // create, Workbooks, SheetsInNewWorkbook, Add
+    EXPECT_FALSE(rig.Make(true));
+    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Ошибка при создании книги"));
+    EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
+    EXPECT_THAT(rig.folder.Files(), IsEmpty());
+  }
+  {
+    SCOPED_TRACE("cannot be shown");
+    ReportRig rig;
+    Tg50Identity(rig.state);
+    rig.openSucceeds = false;
+    EXPECT_FALSE(rig.Make(true));
+    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Ошибка работе с Excel"));
+    EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
+    EXPECT_THAT(rig.folder.Files(), Contains("Documents/" + kDeviceFile));
+  }
+}
+
+// The application goes away in the middle: every later step shows its message, then the save and
+// the show fail, and quitting fails too.
+TEST(ReportTest, ApplicationGoneMidReport) {
+  ReportRig rig;
+  Tg50Identity(rig.state);
+  rig.recorder->failAt = 100;
+  rig.recorder->failFromThenOn = true;
+  EXPECT_FALSE(rig.Make(true));
+  const auto texts = rig.dialogs.Texts();
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_THAT(std::vector(texts.end() - 3, texts.end()),
+              ElementsAre("Ошибка при сохранении книги", "Ошибка работе с Excel",
+                          "Ошибка при закрытии Excel"));
+  EXPECT_THAT(rig.folder.Files(), ElementsAre("Documents"));
+  EXPECT_THAT(rig.opened, IsEmpty());
+}
+
+TEST(ReportTest, SaveFailuresShowTheSaveMessageAndKeepWhatWasThere) {
+  const std::string kOld = "previous report";
+  const struct {
+    const char* name;
+    std::function<void(ReportRig&)> arrange;
+  } cases[] = {
+      {"read-only target",
+       [&](ReportRig& rig) {
+         fs::create_directories(rig.documents);
+         std::ofstream(rig.documents / kDeviceFile) << kOld;
+         fs::permissions(rig.documents / kDeviceFile, fs::perms::owner_read);
+       }},
+      {"disk refuses the save",
+       [&](ReportRig& rig) {
+         fs::create_directories(rig.documents);
+         std::ofstream(rig.documents / kDeviceFile) << kOld;
+         rig.rename = [](const char*, const char*) {
+           errno = EIO;
+           return -1;
+         };
+       }},
+      {"documents folder cannot be made",
+       [&](ReportRig& rig) { std::ofstream(rig.documents) << kOld; }},
+      {"documents folder unknown", [&](ReportRig& rig) { rig.documents.clear(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportRig rig;
+    Tg50Identity(rig.state);
+    rig.state.Store.SetCellRecord(1, 1, Earth(0, 5));
+    c.arrange(rig);
+    const auto before = rig.folder.Files();
+    EXPECT_TRUE(rig.Make(true));
+    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Ошибка при сохранении книги"));
+    EXPECT_THAT(rig.opened, IsEmpty());
+    EXPECT_EQ(rig.folder.Files(), before);
+    for (const auto& f : before) {
+      if (fs::is_regular_file(rig.folder.path() / f)) {
+        EXPECT_EQ(ReadFile(rig.folder.path() / f), kOld);
+      }
+    }
+  }
+}
+
+TEST(ReportTest, MissingDocumentsFolderIsMade) {
+  ReportRig rig;
+  rig.documents = rig.folder.path() / "home" / "Documents";
+  EXPECT_TRUE(rig.Make(true));
+  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_EQ(rig.opened.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(rig.opened.at(0)));
+}
+
+TEST(ReportTest, OutputPathReplacesTheGeneratedName) {
+  ReportRig rig;
+  const fs::path out = rig.folder.path() / "out.xlsx";
+  EXPECT_TRUE(rig.Make(true, out));
+  EXPECT_THAT(rig.opened, ElementsAre(out));
+  EXPECT_THAT(rig.folder.Files(), ElementsAre("out.xlsx"));
+}
+
+}  // namespace
+}  // namespace vandrel::reports
