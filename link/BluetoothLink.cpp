@@ -143,11 +143,12 @@ bool BluetoothLink::ConnectDevice() {
     ShowError(platform_.Pair(*radio, *address, QString::fromLatin1(kInstrumentPin)));
 
   if (trace_) trace_->Note("connect " + address->toStdString());
-  // Set before the call, so that a result reported at once is not taken for a stray one.
-  conn_ = Conn::Connecting;
+  // Set before the call, so that a result reported at once is not taken for a stray one; a
+  // refused call leaves whatever connection there was as it was.
+  const Conn before = std::exchange(conn_, Conn::Connecting);
   const int code = platform_.Connect(*radio, *address, QString::fromLatin1(kSerialPortServiceUuid));
   if (code != 0) {
-    conn_ = Conn::Idle;
+    conn_ = before;
     ShowError(code);
     return false;
   }
@@ -181,6 +182,8 @@ void BluetoothLink::OnConnectGuard() {
   if (conn_ != Conn::Connecting) return;
   if (trace_) trace_->Note("no connection result: attempt given up");
   conn_ = Conn::Idle;
+  // Cancelled before the message, so that the attempt cannot come up while the user reads it.
+  platform_.Disconnect();
   ConnectFailed(kConnectTimedOut);
 }
 

@@ -327,6 +327,21 @@ TEST(Connect, NothingSelectedStartsNothing) {
   EXPECT_FALSE(rig.link.Connecting());
 }
 
+TEST(Connect, RefusedSecondAttemptLeavesTheRunningOperationAlone) {
+  SimulatedOptions options = QuickRadio();
+  options.replyLatencyMs = 2;
+  Rig rig(options);
+  ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
+  ASSERT_TRUE(WaitUntil([&] { return rig.view.wasBusy; }, 2000));
+  // Without the dialog's disconnect first, the radio refuses a second connection.
+  rig.host.Select(kTg50_1, QStringLiteral("TG50/1 1234-5678"));
+  EXPECT_FALSE(rig.link.ConnectDevice());
+  EXPECT_TRUE(rig.link.LinkConnected());
+  ASSERT_TRUE(rig.WaitForEnd());
+  EXPECT_EQ(rig.dialogs.Texts(), std::vector<std::string>{"Операция уже выполняется."});
+  EXPECT_EQ(rig.view.finished, std::vector<std::string>{std::string(kReadFinished)});
+}
+
 TEST(Connection, SilentInstrumentEndsWithLinkLost) {
   Rig rig(QuickRadio(), /*commTimeoutMs=*/100);
   rig.platform.FindDevice(kMx41)->silentAfterReplies = 5;
