@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include <QAction>
 #include <QTableWidget>
 #include <cstdlib>
 
@@ -51,6 +52,7 @@ void WindowTest::Found(std::initializer_list<const char*> names) {
 }
 
 void WindowTest::LoadSample() {
+  state.Store.Clear();
   state.Identity = {"MX-41", "0007", "0193"};
   state.Store.SetObjectName(1, Utf8ToCp1251("Щит 1"));
   state.Store.SetObjectName(3, "Box");
@@ -61,6 +63,8 @@ void WindowTest::LoadSample() {
   for (int o = 1; o <= kObjectCount; ++o) window.ObjectNameShow(o);
   window.CellsGridFill(1);
   window.Panel->show();
+  for (QAction* a : {window.tbSave, window.tbCloseFile, window.tbSaveFile, window.tbToExcel})
+    a->setEnabled(true);
 }
 
 }  // namespace vandrel::test
