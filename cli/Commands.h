@@ -33,5 +33,8 @@ struct EmulatorCliOptions {
 int RunEmulate(const EmulatorCliOptions& options);
 int RunDemo(sim::Model model, bool legacy);
 int RunDecode(const std::string& path);
+// Writes the device report of a data file, or the report of one object, to outputPath (.xlsx).
+int RunReport(const std::string& dataPath, std::optional<int> object,
+              const std::string& outputPath);
 
 }  // namespace vandrel::cli

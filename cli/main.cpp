@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "cli/Commands.h"
@@ -92,6 +93,14 @@ int main(int argc, char** argv) {
   auto* decode = app.add_subcommand("decode", "Print the decoded results of a data file");
   decode->add_option("file", decodePath, "Data file")->required();
 
+  std::string reportData, reportOutput;
+  std::optional<int> reportObject;
+  auto* report = app.add_subcommand("report", "Write the spreadsheet report of a data file");
+  report->add_option("file", reportData, "Data file")->required()->check(CLI::ExistingFile);
+  report->add_option("--object", reportObject, "Report only this object (1..100)")
+      ->check(CLI::Range(1, 100));
+  report->add_option("-o,--output", reportOutput, "Workbook file to write (.xlsx)")->required();
+
   CLI11_PARSE(app, argc, argv);
 
   if (*read || *writeNames || *eraseCmd) {
@@ -105,5 +114,6 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     return vandrel::cli::RunEmulate(emu);
   }
+  if (*report) return vandrel::cli::RunReport(reportData, reportObject, reportOutput);
   return vandrel::cli::RunDecode(decodePath);
 }
