@@ -79,7 +79,7 @@ class BluetoothLink : public QObject, public Link {
   // Pairs with the chosen instrument when needed and starts the connection. True when the
   // attempt has started; the outcome arrives later.
   bool ConnectDevice();
-  // Stops a running search.
+  // Stops a running search; a completion that still comes is not passed to the dialog.
   void TerminateSearch();
   // Closes the client connection (the selection dialog does this before an operation).
   void DisconnectClient();
