@@ -1,0 +1,396 @@
+// Read, write names and erase from the tool bar to the completion message, through the real
+// link and exchange, against the simulated radio and its emulated instruments.
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "AppTestSupport.h"
+#include "app/DevicesDialog.h"
+#include "app/WriteDialog.h"
+#include "data/CellResult.h"
+#include "data/Cp1251.h"
+#include "link/BluetoothLink.h"
+#include "link/SimulatedPlatform.h"
+
+namespace vandrel::test {
+namespace {
+
+constexpr char kMx41[] = "MX-41 0007-0193";
+constexpr char kTg50_1[] = "TG50/1 1234-5678";
+constexpr char kTg50[] = "TG50 0001-0002";
+constexpr int kShortCommTimeoutMs = 300;
+
+SimulatedOptions QuickRadio() {
+  SimulatedOptions o;
+  o.startupInquiryMs = 10;
+  o.searchInquiryMs = 20;
+  o.connectDelayMs = 10;
+  o.connectTimeoutMs = 100;
+  return o;
+}
+
+class SimulatedTest : public ::testing::Test {
+ protected:
+  explicit SimulatedTest(SimulatedOptions options = QuickRadio())
+      : platform(options),
+        window(state, dialogs, folder.path() / "Documents", FixedTime),
+        link(state, platform, dialogs, window, window, kShortCommTimeoutMs),
+        operations(link) {
+    platform.AddDemoDevices();
+    window.AttachLink(operations);
+    window.show();
+    window.FormActivate();
+  }
+  ~SimulatedTest() override {
+    state.Grid.UnsavedChanges = false;
+    window.fmDevices->hide();
+  }
+
+  DevicesDialog& Devices() { return *window.fmDevices; }
+
+  // Presses the command and waits for the search to list the instruments.
+  void Search(QAction* command) {
+    command->trigger();
+    ASSERT_TRUE(Devices().isVisible());
+    ASSERT_TRUE(WaitFor([&] { return Devices().btOK->isEnabled(); }));
+  }
+  void Choose(const char* name) {
+    auto* list = Devices().lvDevices;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      if (list->topLevelItem(i)->text(1) == name) list->setCurrentItem(list->topLevelItem(i));
+    ASSERT_EQ(list->currentItem()->text(1), name);
+  }
+  // Runs the command on the named instrument; confirmations are answered Yes, the write dialog
+  // with the given choice. Returns once a message ends the operation.
+  void Run(QAction* command, const char* name, bool eraseResults = false) {
+    Search(command);
+    Choose(name);
+    if (command == window.tbSave) {
+      WhenShown(window.OKRightDlg, [&, eraseResults] {
+        (eraseResults ? window.OKRightDlg->rbErase : window.OKRightDlg->rbSave)->setChecked(true);
+        window.OKRightDlg->OKBtn->click();
+      });
+    } else {
+      dialogs.answers.push_back(Answer::Yes);
+    }
+    const size_t before = dialogs.calls.size();
+    Devices().btOK->click();
+    ASSERT_TRUE(WaitFor(
+        [&] { return dialogs.calls.size() > before + (command == window.tbSave ? 0 : 1); }, 20000))
+        << "no message ended the operation";
+  }
+  std::string LastMessage() const { return dialogs.calls.empty() ? "" : dialogs.calls.back().text; }
+  QString Cell(QTableWidget* grid, int row, int column) const {
+    return grid->item(row - 1, column)->text();
+  }
+  sim::InstrumentEmulator& Emulator(const char* name) {
+    for (const char* address : {"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03"}) {
+      auto* device = platform.FindDevice(address);
+      if (device->name == name) return *device->emulator;
+    }
+    std::abort();
+  }
+  SimulatedDevice& Device(const char* name) {
+    for (const char* address : {"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03"}) {
+      auto* device = platform.FindDevice(address);
+      if (device->name == name) return *device;
+    }
+    std::abort();
+  }
+  bool Idle() const {
+    return window.tbRead->isEnabled() && window.tbErase->isEnabled() &&
+           window.ProgressBar->isHidden() && window.centralWidget()->isEnabled() &&
+           !window.fmDevices->isVisible() && !window.fmDevices->WaitingForLink();
+  }
+
+  TempFolder folder;
+  State state;
+  ScriptedDialogs dialogs;
+  SimulatedPlatform platform;
+  MainWindow window;
+  BluetoothLink link;
+  OperationLinkOf<BluetoothLink> operations;
+};
+
+TEST_F(SimulatedTest, SearchListsTheInstrumentsOnlyAndSelectsTheFirst) {
+  Search(window.tbRead);
+  auto* list = Devices().lvDevices;
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->topLevelItem(0)->text(1), kMx41);
+  EXPECT_EQ(list->topLevelItem(1)->text(1), kTg50_1);
+  EXPECT_EQ(list->topLevelItem(2)->text(1), kTg50);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "00:11:22:33:44:01");
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+  EXPECT_EQ(Devices().windowTitle(), "Выбор прибора");
+  EXPECT_EQ(Devices().btOK->text(), "Прочитать из прибора");
+  EXPECT_EQ(Devices().btFind->text(), "Начать Поиск");
+  EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(SimulatedTest, EachInstrumentIsReadWholeAndShownDecoded) {
+  const struct {
+    const char* name;
+    const char* model;
+    const char* serial;
+    int picture;
+  } cases[] = {{kMx41, "MX-41", "0007 0193", 10},
+               {kTg50_1, "TG50-1", "1234 5678", 9},
+               {kTg50, "TG50", "0001 0002", 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.calls.clear();
+    Run(window.tbRead, c.name);
+    ASSERT_EQ(dialogs.MessageTexts(),
+              (std::vector<std::string>{"  Полное считывание памяти может занять некоторое время.",
+                                        "Чтение из прибора завершено"}));
+    EXPECT_EQ(dialogs.calls[0].title, " Подверждение считывания памяти прибора");
+    EXPECT_TRUE(WaitFor([&] { return Idle(); }));
+    EXPECT_EQ(Cp1251ToUtf8(state.Identity.Model), c.model);
+    EXPECT_EQ(window.lbType->text(), c.model);
+    EXPECT_EQ(window.lbSerial->text(), c.serial);
+    EXPECT_EQ(window.DevicePicture(), c.picture);
+    EXPECT_FALSE(window.Panel->isHidden());
+    EXPECT_FALSE(state.Grid.UnsavedChanges);
+
+    const auto& memory = Emulator(c.name).Memory();
+    int names = 0, results = 0;
+    for (int o = 1; o <= kObjectCount; ++o) {
+      EXPECT_EQ(state.Store.ObjectName(o), memory.Object(o)->Name) << o;
+      EXPECT_EQ(Cell(window.sgObjects, o, 1).toStdString(), Cp1251ToUtf8(memory.Object(o)->Name));
+      for (int cell = 1; cell <= kCellCount; ++cell) {
+        EXPECT_EQ(state.Store.CellName(o, cell), memory.Cell(o, cell)->Name);
+        // The older command set asks for every cell's record, also of an empty cell.
+        if (!memory.Cell(o, cell)->Data.empty()) {
+          EXPECT_FALSE(state.Store.CellRecord(o, cell).empty());
+        }
+        names += !memory.Cell(o, cell)->Name.empty();
+        results += !memory.Cell(o, cell)->Data.empty();
+      }
+    }
+    EXPECT_GT(names, 0);
+    EXPECT_GT(results, 0);
+    // Object 1's cells came into the grid as they arrived, decoded by the model's decoder.
+    for (int cell = 1; cell <= kCellCount; ++cell) {
+      EXPECT_EQ(Cell(window.sgCells, cell, 1).toStdString(),
+                Cp1251ToUtf8(state.Store.CellName(1, cell)));
+      EXPECT_EQ(Cell(window.sgCells, cell, 2).toStdString(),
+                Cp1251ToUtf8(CellResultText(c.model, state.Store.CellRecord(1, cell))))
+          << cell;
+    }
+  }
+}
+
+TEST_F(SimulatedTest, CommandsAreOffWhileAReadRunsAndTheWindowWaitsForTheConnection) {
+  Search(window.tbRead);
+  platform.options().connectDelayMs = 200;
+  platform.options().replyLatencyMs = 1;
+  dialogs.answers = {Answer::Yes};
+  Devices().btOK->click();
+  // Connecting: the dialog is gone, the window takes no input until the link reports.
+  EXPECT_FALSE(Devices().isVisible());
+  EXPECT_FALSE(window.centralWidget()->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return window.ProgressBar->isVisible(); }));
+  EXPECT_TRUE(window.centralWidget()->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return window.ProgressBar->value() > 3; }));
+  for (QAction* a : {window.tbRead, window.tbSave, window.tbErase, window.tbNewFIle,
+                     window.tbOpenFile, window.tbSaveFile, window.tbCloseFile, window.tbToExcel})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_EQ(window.StatusPanels[1]->text(), "Чтение");
+  EXPECT_TRUE(window.StatusPanels[2]->text().endsWith("%"));
+  ASSERT_TRUE(WaitFor([&] { return dialogs.Shown("Чтение из прибора завершено"); }, 60000));
+  EXPECT_TRUE(WaitFor([&] { return Idle(); }));
+}
+
+TEST_F(SimulatedTest, WriteNamesKeepingOrErasingTheResults) {
+  for (bool erase : {false, true}) {
+    SCOPED_TRACE(erase);
+    Run(window.tbRead, kMx41);
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    state.Store.SetObjectName(1, Utf8ToCp1251("Новое имя"));
+    state.Store.SetCellName(2, 3, "cell 2/3");
+    dialogs.calls.clear();
+    Run(window.tbSave, kMx41, erase);
+    EXPECT_EQ(LastMessage(), "Запись в прибор завершена");
+    EXPECT_TRUE(WaitFor([&] { return Idle(); }));
+    const auto& memory = Emulator(kMx41).Memory();
+    EXPECT_EQ(memory.Object(1)->Name, Utf8ToCp1251("Новое имя"));
+    EXPECT_EQ(memory.Cell(2, 3)->Name, "cell 2/3");
+    bool anyResult = false;
+    for (int o = 1; o <= kObjectCount; ++o)
+      for (int c = 1; c <= kCellCount; ++c) anyResult |= !memory.Cell(o, c)->Data.empty();
+    EXPECT_EQ(anyResult, !erase);
+  }
+}
+
+TEST_F(SimulatedTest, WriteDialogRemembersTheChoiceButNotTheFlags) {
+  window.tbNewFIle->trigger();  // the write command needs a data set
+  Search(window.tbSave);
+  WhenShown(window.OKRightDlg, [&] {
+    window.OKRightDlg->rbErase->setChecked(true);
+    window.OKRightDlg->CancelBtn->click();
+  });
+  Devices().btOK->click();
+  EXPECT_TRUE(WaitFor([&] { return !Devices().isVisible(); }));
+  EXPECT_FALSE(window.OKRightDlg->Confirmed());
+  EXPECT_FALSE(window.OKRightDlg->EraseResults());
+  EXPECT_FALSE(platform.Calls().join(' ').contains("Connect"));
+
+  Search(window.tbSave);
+  WhenShown(window.OKRightDlg, [&] {
+    EXPECT_TRUE(window.OKRightDlg->rbErase->isChecked());
+    EXPECT_FALSE(window.OKRightDlg->EraseResults());
+    window.OKRightDlg->reject();  // Escape or the close box
+  });
+  Devices().btOK->click();
+  EXPECT_FALSE(window.OKRightDlg->Confirmed());
+  EXPECT_FALSE(platform.Calls().join(' ').contains("Connect"));
+}
+
+TEST_F(SimulatedTest, EraseEmptiesTheInstrumentAndTheStore) {
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {{kMx41, "Очистка памяти прибора завершена"},
+               // the older command set has no erase: empty names are written instead
+               {kTg50, "Запись в прибор завершена"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.calls.clear();
+    Run(window.tbErase, c.name);
+    ASSERT_GE(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[0].title, " Подверждение полной очистки памяти прибора");
+    EXPECT_EQ(dialogs.calls[0].text, " Вы действительно желаете очистить память прибора?");
+    EXPECT_EQ(LastMessage(), c.message);
+    EXPECT_TRUE(WaitFor([&] { return Idle(); }));
+    EXPECT_EQ(state.Store, MeasurementStore());
+    const auto& memory = Emulator(c.name).Memory();
+    for (int o = 1; o <= kObjectCount; ++o) {
+      EXPECT_EQ(memory.Object(o)->Name, "") << o;
+      for (int cell = 1; cell <= kCellCount; ++cell)
+        EXPECT_TRUE(memory.Cell(o, cell)->Name.empty() &&
+                    (c.name == kTg50 || memory.Cell(o, cell)->Data.empty()));
+    }
+  }
+}
+
+TEST_F(SimulatedTest, DecliningTheQuestionLeavesEverythingAsItWas) {
+  state.Store.SetObjectName(4, "kept");
+  window.ObjectNameShow(4);
+  for (QAction* command : {window.tbRead, window.tbErase}) {
+    Search(command);
+    dialogs.answers = {Answer::No};
+    Devices().btOK->click();
+    EXPECT_FALSE(Devices().isVisible());
+    EXPECT_EQ(state.Store.ObjectName(4), "kept");
+    EXPECT_EQ(Cell(window.sgObjects, 4, 1), "kept");
+    EXPECT_TRUE(Idle());
+  }
+  EXPECT_FALSE(platform.Calls().join(' ').contains("Connect"));
+}
+
+TEST_F(SimulatedTest, ConnectingWithNoRowSelectedWarnsAfterTheConfirmation) {
+  Search(window.tbRead);
+  Devices().lvDevices->clearSelection();
+  dialogs.answers = {Answer::Yes};
+  Devices().btOK->click();
+  EXPECT_EQ(dialogs.MessageTexts(),
+            (std::vector<std::string>{"  Полное считывание памяти может занять некоторое время.",
+                                      "Необходимо выбрать устройство"}));
+  EXPECT_EQ(dialogs.calls.back().icon, MessageIcon::Warning);
+  EXPECT_FALSE(Devices().isVisible());
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(SimulatedTest, FailedConnectionsEndInTheirMessageWithTheWindowIdle) {
+  const struct {
+    SimulatedDevice::OnConnect onConnect;
+    const char* message;
+  } cases[] = {
+      {SimulatedDevice::OnConnect::TimeOut, "Устройство не отвечает"},
+      {SimulatedDevice::OnConnect::Refuse, "Ошибка подключения. №: 111"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    state.Store.SetObjectName(4, "gone");
+    Device(kTg50_1).onConnect = c.onConnect;
+    dialogs.calls.clear();
+    Run(window.tbRead, kTg50_1);
+    EXPECT_EQ(LastMessage(), c.message);
+    EXPECT_TRUE(WaitFor([&] { return Idle(); }));
+    // A confirmed read cleared the store before the connection was tried.
+    EXPECT_EQ(state.Store.ObjectName(4), "");
+  }
+}
+
+TEST_F(SimulatedTest, AnInstrumentThatFallsSilentEndsTheRead) {
+  Device(kMx41).silentAfterReplies = 10;
+  Run(window.tbRead, kMx41);
+  EXPECT_EQ(LastMessage(), "Связь прервана.");
+  EXPECT_TRUE(WaitFor([&] { return Idle(); }));
+  EXPECT_FALSE(dialogs.Shown("Чтение из прибора завершено"));
+  // What arrived before stays.
+  EXPECT_EQ(state.Store.ObjectName(1), Emulator(kMx41).Memory().Object(1)->Name);
+}
+
+TEST_F(SimulatedTest, ALinkDroppedMidReadReturnsToIdleSilently) {
+  Device(kMx41).dropAfterReplies = 30;
+  Search(window.tbRead);
+  Choose(kMx41);
+  dialogs.answers = {Answer::Yes};
+  Devices().btOK->click();
+  ASSERT_TRUE(WaitFor([&] { return window.ProgressBar->isVisible(); }));
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+  EXPECT_EQ(dialogs.MessageTexts(),
+            std::vector<std::string>{"  Полное считывание памяти может занять некоторое время."});
+  EXPECT_EQ(state.Store.ObjectName(1), Emulator(kMx41).Memory().Object(1)->Name);
+}
+
+TEST_F(SimulatedTest, ASearchStartsOncePerShowing) {
+  auto searches = [&] { return platform.Calls().filter("Discovery").size(); };
+  const auto atStart = searches();
+  platform.options().inquiryNoList = true;
+  window.tbRead->trigger();
+  ASSERT_TRUE(WaitFor([&] { return dialogs.Shown("Приборы не найдены"); }));
+  EXPECT_EQ(dialogs.MessageTexts(),
+            (std::vector<std::string>{"Поиск прерван", "Приборы не найдены"}));
+  EXPECT_EQ(dialogs.calls[0].icon, MessageIcon::Error);
+  EXPECT_EQ(dialogs.calls[1].icon, MessageIcon::Information);
+  // The focus coming back from those messages starts nothing more.
+  Devices().activateWindow();
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(searches(), atStart + 1);
+  EXPECT_FALSE(Devices().btOK->isEnabled());
+  Devices().btCancel->click();
+  EXPECT_FALSE(Devices().isVisible());
+
+  platform.options().inquiryNoList = false;
+  Search(window.tbErase);
+  EXPECT_EQ(searches(), atStart + 2);
+  EXPECT_EQ(Devices().btOK->text(), "Очистить память");
+}
+
+class NoAdapterTest : public SimulatedTest {
+ protected:
+  static SimulatedOptions NoAdapter() {
+    SimulatedOptions o = QuickRadio();
+    o.adapterPresent = false;
+    return o;
+  }
+  NoAdapterTest() : SimulatedTest(NoAdapter()) {}
+};
+
+TEST_F(NoAdapterTest, SaysSoAtStartAndTheFilesStayUsable) {
+  link.StartupPass();
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"Bluetooth адаптер не обнаружен."});
+  window.tbNewFIle->trigger();
+  EXPECT_FALSE(window.Panel->isHidden());
+  EXPECT_TRUE(window.tbSaveFile->isEnabled());
+}
+
+}  // namespace
+}  // namespace vandrel::test
