@@ -232,9 +232,14 @@ bool ReadOnly(const fs::path& path) {
 fs::path TemporaryBeside(const fs::path& target) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string + ...
+    std::string name(1, '.');
+    name.append(target.filename().string());
+    name.append(1, '.');
+    name.append(std::to_string(random() % 1000000000u));
+    name.append(".tmp");
     fs::path candidate = target;
-    candidate.replace_filename("." + target.filename().string() + "." +
-                               std::to_string(random() % 1000000000u) + ".tmp");
+    candidate.replace_filename(name);
     std::error_code ec;
     if (!fs::exists(candidate, ec)) return candidate;
   }
