@@ -1,4 +1,5 @@
 // Selecting, renaming and deleting objects and cells in the grids.
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QTest>
 
@@ -17,6 +18,13 @@ class GridEditingTest : public WindowTest {
 
   void SelectRow(QTableWidget* grid, int row) { grid->setCurrentCell(row - 1, 1); }
   void Key(QWidget* w, Qt::Key key) { QTest::keyClick(w, key); }
+  // Types each character as a key press carrying it as text, as a keyboard of any layout does.
+  static void Type(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &press);
+    }
+  }
   std::string ObjectName(int n) const { return Cp1251ToUtf8(state.Store.ObjectName(n)); }
 };
 
@@ -41,7 +49,7 @@ TEST_F(GridEditingTest, CommitKeysStoreTheNameAndMarkTheDataSetChanged) {
     window.sgObjects->setFocus();
     Key(window.sgObjects, Qt::Key_Return);
     ASSERT_TRUE(window.sEdit1->isVisible());
-    QTest::keyClicks(window.sEdit1, "Щит");
+    Type(window.sEdit1, "Щит");
     Key(window.sEdit1, commit);
     EXPECT_FALSE(window.sEdit1->isVisible());
     EXPECT_EQ(ObjectName(2), "Щит");
@@ -62,7 +70,7 @@ TEST_F(GridEditingTest, EnterOnAnUnchangedNameStillMarksTheDataSetChanged) {
 TEST_F(GridEditingTest, EscapeStoresNothing) {
   SelectRow(window.sgObjects, 1);
   Key(window.sgObjects, Qt::Key_Return);
-  QTest::keyClicks(window.sEdit1, "xyz");
+  Type(window.sEdit1, "xyz");
   Key(window.sEdit1, Qt::Key_Escape);
   EXPECT_FALSE(window.sEdit1->isVisible());
   EXPECT_EQ(ObjectName(1), "Щит 1");
@@ -94,7 +102,8 @@ TEST_F(GridEditingTest, EditorTakesTwentyCharactersAndRefusesSeparatorsAndContro
   } cases[] = {
       {"12345678901234567890X", "12345678901234567890"},
       {"a;b", "ab"},
-      {"a\tb\x01", "ab"},
+      {"a\tb\x01\r\n\x7f", "ab"},
+      {"Щит №5", "Щит №5"},
       {"R&D (2)", "R&D (2)"},
   };
   for (const auto& c : cases) {
@@ -102,7 +111,7 @@ TEST_F(GridEditingTest, EditorTakesTwentyCharactersAndRefusesSeparatorsAndContro
     SelectRow(window.sgObjects, 9);
     Key(window.sgObjects, Qt::Key_Return);
     window.sEdit1->clear();
-    QTest::keyClicks(window.sEdit1, c.typed);
+    Type(window.sEdit1, QString::fromUtf8(c.typed));
     Key(window.sEdit1, Qt::Key_Return);
     EXPECT_EQ(ObjectName(9), c.stored);
   }
@@ -121,7 +130,7 @@ TEST_F(GridEditingTest, CommitGivesTheFocusBackWithoutHoldingUpTheWindow) {
   timer.start();
   Key(window.sEdit1, Qt::Key_Return);
   EXPECT_LT(timer.elapsed(), 150);
-  EXPECT_TRUE(WaitFor([&] { return window.sgObjects->hasFocus(); }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return window.focusWidget() == window.sgObjects; }, 2000));
 }
 
 TEST_F(GridEditingTest, DeletingAnObjectAsksAndEmptiesEverything) {
@@ -177,7 +186,7 @@ TEST_F(GridEditingTest, RightArrowGoesToTheCells) {
   window.activateWindow();
   window.sgObjects->setFocus();
   Key(window.sgObjects, Qt::Key_Right);
-  EXPECT_TRUE(window.sgCells->hasFocus());
+  EXPECT_EQ(window.focusWidget(), window.sgCells);
 }
 
 TEST_F(GridEditingTest, AModelWithoutDecoderLeavesTheResultColumnAlone) {
