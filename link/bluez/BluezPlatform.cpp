@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <algorithm>
+#include <utility>
 
 #include "link/bluez/BluezCodes.h"
 #include "link/bluez/PinAgent.h"
@@ -101,8 +102,8 @@ std::unique_ptr<BluetoothPlatform> MakeBluezPlatform(QObject* parent) {
   return std::make_unique<BluezPlatform>(BluezOptions{}, parent);
 }
 
-BluezPlatform::BluezPlatform(BluezOptions options, QObject* parent)
-    : BluetoothPlatform(parent), options_(options), bus_(QDBusConnection::systemBus()) {
+BluezPlatform::BluezPlatform(BluezOptions options, QObject* parent, QDBusConnection bus)
+    : BluetoothPlatform(parent), options_(options), bus_(std::move(bus)) {
   for (InquiryRun* run : {&startup_, &search_}) run->guard.setSingleShot(true);
   connect(&startup_.guard, &QTimer::timeout, this, [this] { EndInquiry(Inquiry::Startup, true); });
   connect(&search_.guard, &QTimer::timeout, this, [this] { EndInquiry(Inquiry::Search, true); });

@@ -44,7 +44,11 @@ class BluezPlatform : public BluetoothPlatform {
   Q_OBJECT
 
  public:
-  explicit BluezPlatform(BluezOptions options = {}, QObject* parent = nullptr);
+  // bus: where BlueZ is; the pairing agent and the serial-port profile are exported there too,
+  // since BlueZ answers a caller through its own connection. Qt's inquiry always uses the
+  // system bus, so another bus serves only tests of the other calls.
+  explicit BluezPlatform(BluezOptions options = {}, QObject* parent = nullptr,
+                         QDBusConnection bus = QDBusConnection::systemBus());
   ~BluezPlatform() override;
 
   int EnumRadios(QList<RadioInfo>& radios) override;

@@ -8,7 +8,10 @@
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -251,6 +254,33 @@ TEST_F(BluezLink, SwitchedOffAdapterIsToldAsSwitchedOffNotMissing) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_NE(dialogs.messages[0].text, std::string(kNoAdapterText));
   EXPECT_NE(dialogs.messages[0].text.find("выключен"), std::string::npos);
+}
+
+TEST(BluezWithoutService, NoBusOrNoBluetoothServiceLooksLikeNoAdapter) {
+  // A computer without Bluetooth software: no system bus, or a bus where nobody is org.bluez.
+  QDBusConnection nowhere =
+      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "nowhere");
+  QTemporaryDir dir;
+  const QString socket = dir.filePath(QStringLiteral("bus"));
+  QProcess daemon;
+  daemon.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--config-file=/usr/share/dbus-1/session.conf"),
+                QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--nofork")});
+  ASSERT_TRUE(daemon.waitForStarted(5000));
+  ASSERT_TRUE(WaitFor([&] { return QFile::exists(socket); }, 5000));
+  QDBusConnection emptyBus =
+      QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket, "empty");
+  ASSERT_TRUE(emptyBus.isConnected());
+  for (const QDBusConnection& bus : {nowhere, emptyBus}) {
+    BluezPlatform platform({}, nullptr, bus);
+    QList<RadioInfo> radios{RadioInfo{}};
+    EXPECT_EQ(platform.EnumRadios(radios), 0);
+    EXPECT_TRUE(radios.isEmpty());
+  }
+  QDBusConnection::disconnectFromBus("nowhere");
+  QDBusConnection::disconnectFromBus("empty");
+  daemon.terminate();
+  daemon.waitForFinished(3000);
 }
 
 // ---- inquiry -------------------------------------------------------------------------------
