@@ -1,6 +1,9 @@
 #include "MockBluez.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <csignal>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -32,6 +35,8 @@ QString MockBluez::Start() {
     return QStringLiteral("/usr/bin/python3 is missing (scripts/deps installs it)");
   const QString socket = dir_.filePath(QStringLiteral("bus"));
   daemon_ = std::make_unique<QProcess>();
+  // A test process that crashes or is killed by its time-out takes the bus and the mock with it.
+  daemon_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
   daemon_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   daemon_->start(QStringLiteral("dbus-daemon"),
                  {QStringLiteral("--config-file=/usr/share/dbus-1/session.conf"),
@@ -48,6 +53,7 @@ QString MockBluez::Start() {
   qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.66");
 
   mock_ = std::make_unique<QProcess>();
+  mock_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
   mock_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   mock_->setStandardOutputFile(dir_.filePath(QStringLiteral("mock.log")));
   mock_->start(
