@@ -20,6 +20,7 @@
 #include "link/BluetoothLink.h"
 #include "link/ChunkTrace.h"
 #include "link/SimulatedPlatform.h"
+#include "link/bluez/BluezPlatform.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -40,12 +41,17 @@ int main(int argc, char** argv) {
 
   State state;
   QtDialogs dialogs;
-  // Until the BlueZ backend is in, the program without --demo runs on a radio with no adapter:
-  // it says so once at start-up and is fully usable for data files and reports.
-  SimulatedOptions radioOptions;
-  radioOptions.adapterPresent = parser.isSet(demo);
-  SimulatedPlatform platform(radioOptions);
-  if (parser.isSet(demo)) platform.AddDemoDevices();
+  // The computer's radio through BlueZ; --demo puts emulated instruments in range of a
+  // simulated one instead. Without an adapter (or without BlueZ) the program says so once at
+  // start-up and stays fully usable for data files and reports.
+  std::unique_ptr<BluetoothPlatform> platform;
+  if (parser.isSet(demo)) {
+    auto simulated = std::make_unique<SimulatedPlatform>();
+    simulated->AddDemoDevices();
+    platform = std::move(simulated);
+  } else {
+    platform = MakeBluezPlatform();
+  }
 
   // Made before the link that writes into it, so that it outlives the link.
   std::unique_ptr<ChunkTrace> chunkTrace;
@@ -61,7 +67,7 @@ int main(int argc, char** argv) {
 
   MainWindow window(state, dialogs, documents);
   dialogs.SetFallbackParent(&window);
-  BluetoothLink link(state, platform, dialogs, window, window);
+  BluetoothLink link(state, *platform, dialogs, window, window);
   OperationLinkOf<BluetoothLink> operations(link);
   window.AttachLink(operations);
   window.SetReportHandler(MakeReportCommand(state, dialogs, documents));
