@@ -12,17 +12,23 @@
 
 namespace vandrel {
 
+bool OpenWithDesktop(const std::filesystem::path& file) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+}
+
 std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs,
-                                            std::filesystem::path folder) {
-  return [&state, &dialogs, folder = std::move(folder)](bool wholeDevice) {
+                                            std::filesystem::path folder,
+                                            std::function<bool(const std::filesystem::path&)> open,
+                                            std::function<std::tm()> clock) {
+  if (!clock) clock = DataSetCommands::LocalNow;
+  return [&state, &dialogs, folder = std::move(folder), open = std::move(open),
+          clock = std::move(clock)](bool wholeDevice) {
     reports::SpreadsheetOptions options;
-    options.open = [](const std::filesystem::path& file) {
-      return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    };
+    options.open = open;
     const reports::ReportSetup setup{dialogs,
                                      reports::InProcessSpreadsheet(std::move(options)),
                                      folder,
-                                     DataSetCommands::LocalNow,
+                                     clock,
                                      // The wait keeps the window's events flowing.
                                      [](std::chrono::milliseconds ms) {
                                        QEventLoop loop;

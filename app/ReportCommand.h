@@ -3,6 +3,7 @@
 // desktop's spreadsheet program.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -11,7 +12,13 @@
 
 namespace vandrel {
 
-std::function<void(bool wholeDevice)> MakeReportCommand(const State& state, Dialogs& dialogs,
-                                                        std::filesystem::path folder);
+// Opens a saved report with the desktop's spreadsheet program.
+bool OpenWithDesktop(const std::filesystem::path& file);
+
+// open and clock default to the desktop and the local time; tests pass their own.
+std::function<void(bool wholeDevice)> MakeReportCommand(
+    const State& state, Dialogs& dialogs, std::filesystem::path folder,
+    std::function<bool(const std::filesystem::path&)> open = OpenWithDesktop,
+    std::function<std::tm()> clock = nullptr);
 
 }  // namespace vandrel

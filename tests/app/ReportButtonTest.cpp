@@ -1,0 +1,52 @@
+// The report button and its menu make the reports in the documents folder and open them.
+#include <QAction>
+#include <QMenu>
+#include <filesystem>
+
+#include "AppTestSupport.h"
+#include "app/ReportCommand.h"
+#include "data/Cp1251.h"
+
+namespace vandrel::test {
+namespace {
+
+class ReportButtonTest : public WindowTest {
+ protected:
+  ReportButtonTest() {
+    window.SetReportHandler(MakeReportCommand(
+        state, dialogs, Documents(),
+        [this](const std::filesystem::path& file) {
+          opened.push_back(file);
+          return true;
+        },
+        FixedTime));
+    LoadSample();
+  }
+  std::filesystem::path Documents() const { return folder.path() / "Documents"; }
+
+  std::vector<std::filesystem::path> opened;
+};
+
+TEST_F(ReportButtonTest, ButtonAndMenuMakeTheDeviceAndTheObjectReport) {
+  const std::filesystem::path device =
+      Documents() / std::filesystem::path(u8"Отчет_MX-41_00070193_9-05_3-07-2013.xlsx");
+  const std::filesystem::path object =
+      Documents() /
+      std::filesystem::path(u8"Отчет_MX-41_00070193_Объект_№1_Щит 1_9-05_3-07-2013.xlsx");
+
+  window.tbToExcel->trigger();
+  ASSERT_EQ(opened, std::vector<std::filesystem::path>{device});
+  EXPECT_GT(std::filesystem::file_size(device), 0u);
+
+  window.MenuReportObject->trigger();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened.back(), object);
+  EXPECT_TRUE(std::filesystem::exists(object));
+
+  window.MenuReportFull->trigger();
+  EXPECT_EQ(opened.size(), 3u);
+  EXPECT_TRUE(dialogs.calls.empty()) << dialogs.calls.front().text;
+}
+
+}  // namespace
+}  // namespace vandrel::test
