@@ -63,7 +63,10 @@ QString PictureFile(int picture) {
 }
 
 void SetCellText(QTableWidget* grid, int row, int column, const QString& text) {
-  grid->item(row - 1, column)->setText(text);
+  QTableWidgetItem* item = grid->item(row - 1, column);
+  item->setText(text);
+  // An insulation result is longer than its column: the whole text shows on hovering.
+  if (column == 2) item->setToolTip(text);
 }
 
 QTableWidget* MakeGrid(int columns, QWidget* parent) {
