@@ -514,8 +514,11 @@ void BluezPlatform::CloseSocket() {
   if (!socket_) return;
   socket_->disconnect(this);
   socket_->abort();
-  // May run inside one of the socket's own signals.
-  socket_.release()->deleteLater();
+  // May run inside one of the socket's own signals. Owned by the platform until then, so that
+  // it goes with the platform if no event loop runs again.
+  QObject* socket = socket_.release();
+  socket->setParent(this);
+  socket->deleteLater();
 }
 
 void BluezPlatform::ReleaseProfile() {
@@ -529,7 +532,9 @@ void BluezPlatform::ReleaseProfile() {
   bus_.asyncCall(call);
   bus_.unregisterObject(profilePath_);
   profile_->disconnect(this);
-  profile_.release()->deleteLater();
+  QObject* profile = profile_.release();
+  profile->setParent(this);
+  profile->deleteLater();
   profilePath_.clear();
 }
 
