@@ -23,7 +23,8 @@ namespace {
 constexpr char kMx41[] = "MX-41 0007-0193";
 constexpr char kTg50_1[] = "TG50/1 1234-5678";
 constexpr char kTg50[] = "TG50 0001-0002";
-constexpr int kShortCommTimeoutMs = 300;
+// Short enough for the silence test, long enough that a busy test machine never trips it.
+constexpr int kShortCommTimeoutMs = 1500;
 
 SimulatedOptions QuickRadio() {
   SimulatedOptions o;

@@ -343,7 +343,7 @@ TEST(Connect, RefusedSecondAttemptLeavesTheRunningOperationAlone) {
 }
 
 TEST(Connection, SilentInstrumentEndsWithLinkLost) {
-  Rig rig(QuickRadio(), /*commTimeoutMs=*/100);
+  Rig rig(QuickRadio(), /*commTimeoutMs=*/600);
   rig.platform.FindDevice(kMx41)->silentAfterReplies = 5;
   bool connectedWhileOpen = false;
   rig.dialogs.whileOpen = [&](const Shown&) { connectedWhileOpen = rig.platform.IsConnected(); };
@@ -376,11 +376,11 @@ TEST(Connection, LinkLostIsShownOncePerOpenMessage) {
 }
 
 TEST(Connection, DroppedMidReadKeepsTheStoreAndShowsNothing) {
-  Rig rig(QuickRadio(), /*commTimeoutMs=*/100);
+  Rig rig(QuickRadio(), /*commTimeoutMs=*/600);
   rig.platform.FindDevice(kTg50_1)->dropAfterReplies = 30;
   ASSERT_TRUE(rig.Connect(kTg50_1, OperationKind::Read));
   ASSERT_TRUE(rig.WaitForEnd(5000));
-  Pump(250);  // longer than the communication time-out: the timer was stopped
+  Pump(900);  // longer than the communication time-out: the timer was stopped
   EXPECT_TRUE(rig.dialogs.shown.empty());
   EXPECT_TRUE(rig.view.finished.empty());
   EXPECT_TRUE(rig.view.wasBusy);
@@ -391,13 +391,13 @@ TEST(Connection, DroppedMidReadKeepsTheStoreAndShowsNothing) {
 }
 
 TEST(Connection, FailedWriteEndsTheOperation) {
-  Rig rig(QuickRadio(), /*commTimeoutMs=*/100);
+  Rig rig(QuickRadio(), /*commTimeoutMs=*/600);
   rig.view.onObjectName = [&](int object) {
     if (object == 3) rig.platform.options().writeFails = true;
   };
   ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
   ASSERT_TRUE(rig.WaitForEnd(5000));
-  Pump(250);  // no time-out follows the failed write
+  Pump(900);  // no time-out follows the failed write
   EXPECT_EQ(rig.dialogs.Texts(), std::vector<std::string>{"Ошибка передачи данных."});
   EXPECT_TRUE(rig.view.finished.empty());
   EXPECT_TRUE(rig.view.idle);
