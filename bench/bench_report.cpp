@@ -19,19 +19,12 @@
 namespace vandrel {
 namespace {
 
-class CountingDialogs final : public Dialogs {
+class CountingDialogs final : public MessageOnlyDialogs {
  public:
   int shown = 0;
   Answer Message(std::string_view, std::string_view, MessageIcon, MessageButtons) override {
     ++shown;
     return Answer::Ok;
-  }
-  std::string OpenFileName(std::string_view, std::string_view, std::string_view) override {
-    return {};
-  }
-  std::string SaveFileName(std::string_view, std::string_view, std::string_view, std::string_view,
-                           std::string_view) override {
-    return {};
   }
 };
 

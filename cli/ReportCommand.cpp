@@ -15,7 +15,7 @@ namespace vandrel::cli {
 namespace {
 
 // Messages go to the terminal; the command fails if any was shown.
-class TerminalDialogs final : public Dialogs {
+class TerminalDialogs final : public MessageOnlyDialogs {
  public:
   int shown = 0;
   Answer Message(std::string_view title, std::string_view text, MessageIcon,
@@ -24,13 +24,6 @@ class TerminalDialogs final : public Dialogs {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(text.size()), text.data());
     return Answer::Ok;
-  }
-  std::string OpenFileName(std::string_view, std::string_view, std::string_view) override {
-    return {};
-  }
-  std::string SaveFileName(std::string_view, std::string_view, std::string_view, std::string_view,
-                           std::string_view) override {
-    return {};
   }
 };
 

@@ -31,4 +31,17 @@ class Dialogs {
                                    std::string_view defaultExtension) = 0;
 };
 
+// For callers that only ever show messages (the command-line tool, benchmarks, tests): every
+// file dialog counts as cancelled.
+class MessageOnlyDialogs : public Dialogs {
+ public:
+  std::string OpenFileName(std::string_view, std::string_view, std::string_view) override {
+    return {};
+  }
+  std::string SaveFileName(std::string_view, std::string_view, std::string_view, std::string_view,
+                           std::string_view) override {
+    return {};
+  }
+};
+
 }  // namespace vandrel

@@ -66,19 +66,12 @@ struct Message {
   MessageIcon icon;
 };
 
-class RecordingDialogs : public Dialogs {
+class RecordingDialogs : public MessageOnlyDialogs {
  public:
   Answer Message(std::string_view, std::string_view text, MessageIcon icon,
                  MessageButtons) override {
     messages.push_back({std::string(text), icon});
     return Answer::Ok;
-  }
-  std::string OpenFileName(std::string_view, std::string_view, std::string_view) override {
-    return {};
-  }
-  std::string SaveFileName(std::string_view, std::string_view, std::string_view, std::string_view,
-                           std::string_view) override {
-    return {};
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;

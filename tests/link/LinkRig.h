@@ -54,20 +54,13 @@ struct Shown {
 
 // Message boxes answered at once; `whileOpen` runs inside each one, as the event loop of a real
 // modal box would.
-class ScriptedDialogs : public Dialogs {
+class ScriptedDialogs : public MessageOnlyDialogs {
  public:
   Answer Message(std::string_view title, std::string_view text, MessageIcon icon,
                  MessageButtons) override {
     shown.push_back({std::string(title), std::string(text), icon});
     if (whileOpen) whileOpen(shown.back());
     return Answer::Ok;
-  }
-  std::string OpenFileName(std::string_view, std::string_view, std::string_view) override {
-    return {};
-  }
-  std::string SaveFileName(std::string_view, std::string_view, std::string_view, std::string_view,
-                           std::string_view) override {
-    return {};
   }
 
   std::vector<std::string> Texts() const {

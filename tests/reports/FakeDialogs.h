@@ -15,7 +15,7 @@ struct ShownMessage {
   MessageButtons buttons;
 };
 
-class RecordingDialogs final : public Dialogs {
+class RecordingDialogs final : public MessageOnlyDialogs {
  public:
   std::vector<ShownMessage> shown;
 
@@ -23,13 +23,6 @@ class RecordingDialogs final : public Dialogs {
                  MessageButtons buttons) override {
     shown.push_back({std::string(title), std::string(text), icon, buttons});
     return Answer::Ok;
-  }
-  std::string OpenFileName(std::string_view, std::string_view, std::string_view) override {
-    return {};
-  }
-  std::string SaveFileName(std::string_view, std::string_view, std::string_view, std::string_view,
-                           std::string_view) override {
-    return {};
   }
 
   std::vector<std::string> Texts() const {
