@@ -130,7 +130,7 @@ std::string ReportPath(const State& state, const ReportSetup& setup, bool wholeD
     const std::time_t t = std::time(nullptr);
     localtime_r(&t, &now);
   }
-  const std::string name = ReportFileName(state, wholeDevice, now);
+  std::string name = ReportFileName(state, wholeDevice, now);
   if (setup.documentsFolder.empty()) return name;
   return (setup.documentsFolder / name).string();
 }
