@@ -258,9 +258,12 @@ TEST(BluezWithoutService, NoBusOrNoBluetoothServiceLooksLikeNoAdapter) {
   QProcess daemon;
   daemon.start(QStringLiteral("dbus-daemon"),
                {QStringLiteral("--config-file=/usr/share/dbus-1/session.conf"),
-                QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--nofork")});
+                QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--nofork"),
+                QStringLiteral("--print-address")});
   ASSERT_TRUE(daemon.waitForStarted(5000));
-  ASSERT_TRUE(WaitFor([&] { return QFile::exists(socket); }, 5000));
+  // The daemon prints its address once it accepts connections (the socket file alone can come
+  // a moment earlier).
+  ASSERT_TRUE(WaitFor([&] { return daemon.canReadLine(); }, 5000));
   QDBusConnection emptyBus =
       QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket, "empty");
   ASSERT_TRUE(emptyBus.isConnected());
