@@ -64,9 +64,9 @@ std::string SystemReason(int errorNumber) {
 
 std::string FileError(std::string_view what, const std::filesystem::path& path, int errorNumber) {
   std::string message(what);
-  message += " \"";
+  message += " «";
   message += path.string();
-  message += "\": ";
+  message += "»: ";
   message += SystemReason(errorNumber);
   return message;
 }
@@ -231,16 +231,16 @@ std::string DefaultDataFileName(const DeviceIdentity& identity, const std::tm& l
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
-    error = FileError("Cannot open file", path, errno);
+    error = FileError("Не удалось открыть файл", path, errno);
     return std::nullopt;
   }
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) {
-    error = FileError("Cannot open file", path, errno);
+    error = FileError("Не удалось открыть файл", path, errno);
     return std::nullopt;
   }
   if (S_ISDIR(status.st_mode)) {
-    error = FileError("Cannot open file", path, EISDIR);
+    error = FileError("Не удалось открыть файл", path, EISDIR);
     return std::nullopt;
   }
   try {
@@ -252,7 +252,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
       const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
       if (got < 0) {
         if (errno == EINTR) continue;
-        error = FileError("Cannot read file", path, errno);
+        error = FileError("Не удалось прочитать файл", path, errno);
         return std::nullopt;
       }
       if (got == 0) break;
@@ -260,7 +260,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
     }
     return content;
   } catch (const std::bad_alloc&) {
-    error = FileError("Cannot read file", path, ENOMEM);
+    error = FileError("Не удалось прочитать файл", path, ENOMEM);
     return std::nullopt;
   }
 }
@@ -276,7 +276,7 @@ SaveFileCalls SaveFileCalls::System() {
 bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view text,
                             std::string& error, const SaveFileCalls& calls) {
   if (path.filename().empty()) {
-    error = FileError("Cannot create file", path, EISDIR);
+    error = FileError("Не удалось создать файл", path, EISDIR);
     return false;
   }
   std::mt19937 random(std::random_device{}());
@@ -288,7 +288,7 @@ bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view 
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    error = FileError("Cannot create file", path, errno);
+    error = FileError("Не удалось создать файл", path, errno);
     return false;
   }
   FileDescriptor file(fd);
@@ -308,11 +308,11 @@ bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view 
 
   int errorNumber = 0;
   if (!WriteAll(calls, file.get(), text, errorNumber))
-    return fail("Cannot write file", errorNumber);
-  if (calls.Sync(file.get()) != 0) return fail("Cannot write file", errno);
-  if (file.Close() != 0) return fail("Cannot write file", errno);
+    return fail("Не удалось записать файл", errorNumber);
+  if (calls.Sync(file.get()) != 0) return fail("Не удалось записать файл", errno);
+  if (file.Close() != 0) return fail("Не удалось записать файл", errno);
   if (calls.Rename(temporary.c_str(), path.c_str()) != 0) {
-    return fail("Cannot replace file", errno);
+    return fail("Не удалось заменить файл", errno);
   }
 
   // Make the rename itself durable. The new file is in place whatever this returns, so a
