@@ -59,6 +59,27 @@ int CutToInt(double x) {
   return static_cast<int>(x);
 }
 
+// Below the smallest threshold the range code decides: whole units, one or two decimals, or
+// milli-units for code 4. The same rule for resistances, resistivities and single electrodes.
+std::string SmallValueText(double x, unsigned code, const char* unit) {
+  std::string text;
+  switch (code) {
+    case 1:
+      text = FormatText("%2.1f ", x);
+      break;
+    case 2:
+    case 3:
+      text = FormatText("%1.2f ", x);
+      break;
+    case 4:
+      text = FormatText("%3.0f m", x * 1000);
+      break;
+    default:
+      text = FormatText("%3.0f ", x);
+  }
+  return text + unit;
+}
+
 std::string ResistanceText(double x, unsigned code) {
   const double magnitude = std::fabs(x);
   if (magnitude >= 999.95 && magnitude < 9950) return FormatText("%1.2f kOm", x * 1e-3);
@@ -70,17 +91,7 @@ std::string ResistanceText(double x, unsigned code) {
     if (code == 1) return FormatText("%2.1f Om", x);
     return FormatText("%1.2f Om", x);
   }
-  switch (code) {
-    case 1:
-      return FormatText("%2.1f Om", x);
-    case 2:
-    case 3:
-      return FormatText("%1.2f Om", x);
-    case 4:
-      return FormatText("%3.0f mOm", x * 1000);
-    default:
-      return FormatText("%3.0f Om", x);
-  }
+  return SmallValueText(x, code, "Om");
 }
 
 std::string ResistivityText(double x, unsigned code, unsigned spacing) {
@@ -104,17 +115,7 @@ std::string ResistivityText(double x, unsigned code, unsigned spacing) {
     if (code == 1) return FormatText("%2.1f Om*m", rho);
     return FormatText("%1.2f Om*m", rho);
   }
-  switch (code) {
-    case 1:
-      return FormatText("%2.1f Om*m", rho);
-    case 2:
-    case 3:
-      return FormatText("%1.2f Om*m", rho);
-    case 4:
-      return FormatText("%3.0f mOm*m", rho * 1000);
-    default:
-      return FormatText("%3.0f Om*m", rho);
-  }
+  return SmallValueText(rho, code, "Om*m");
 }
 
 std::string ElectrodeText(double x, unsigned code) {
@@ -126,17 +127,7 @@ std::string ElectrodeText(double x, unsigned code) {
     if (code == 1) return FormatText("%2.1f Om", x);
     return FormatText("%3.0f Om", x);
   }
-  switch (code) {
-    case 1:
-      return FormatText("%2.1f Om", x);
-    case 2:
-    case 3:
-      return FormatText("%1.2f Om", x);
-    case 4:
-      return FormatText("%3.0f mOm", x * 1000);
-    default:
-      return FormatText("%3.0f Om", x);
-  }
+  return SmallValueText(x, code, "Om");
 }
 
 // The clamp method shows the magnitude only.
