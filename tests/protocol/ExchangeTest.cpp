@@ -655,7 +655,8 @@ TEST_F(ExchangeTest, ResultMapAnswer) {
   state.Store.SetCellRecord(2, 9, "03");
   state.Store.SetCellRecord(2, 100, "03");
   state.Store.SetCellRecord(3, 50, "03");
-  Running(OperationKind::WriteNames, {1, 1});
+  // The instrument asks for a map while a write waits for a reply.
+  Running(OperationKind::WriteNames, {1, 1}, true, CloseNames);
   Deliver(Wire(CellResultMap, 1, 0));
   std::string map(13, '\0');
   map[0] = 0x01;   // cell 1
@@ -663,11 +664,17 @@ TEST_F(ExchangeTest, ResultMapAnswer) {
   map[12] = 0x08;  // cell 100
   EXPECT_EQ(link.sent, (std::vector<Cmd>{C(70, 2, 0, map)}));
 
-  Running(OperationKind::WriteNames, {100, 1});
+  Running(OperationKind::WriteNames, {100, 1}, true, CloseNames);
   Deliver(Wire(CellResultMap, 100, 0));
   EXPECT_EQ(link.sent.size(), 1u);
   EXPECT_EQ(LastOf(5), (std::vector<std::string>{"disconnect", "idle", "message " + kWrite,
                                                  "pos 101 1", "status 2 "}));
+
+  // Once the write has finished, a late request is answered no more.
+  link.connected = true;
+  state.Op.Cursor = {5, 1};
+  Deliver(Wire(CellResultMap, 5, 0));
+  EXPECT_EQ(link.sent.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
