@@ -112,7 +112,7 @@ void KeepPartialRead(const State& state, const std::string& outputPath) {
     PrintError(error);
     return;
   }
-  PrintError("Считанные до остановки данные записаны в файл «" + outputPath + "».");
+  PrintError("Считанные данные записаны в файл «" + outputPath + "».");
 }
 
 // The encoding a names file was evidently written in when it is not cp1251, else empty: a
@@ -205,7 +205,8 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
   CliView view;
   StopSignals stop;
   if (const int code = RunOverPort(options, state, view, stop); code != kExitOk) {
-    if (keepPartial) KeepPartialRead(state, outputPath);
+    if (keepPartial && (code == kExitExchangeFailed || code == kExitStopped))
+      KeepPartialRead(state, outputPath);
     return code;
   }
   std::string error;

@@ -89,7 +89,7 @@ bool Exchange::Awaited(uint8_t reply) const {
   switch (reply) {
     case CellResultMap:
       // The instrument asks for result maps on its own while names are written.
-      return op.Kind == OperationKind::WriteNames;
+      return op.Kind == OperationKind::WriteNames && op.SentCommand != 0;
     case CommandRejected:
       // Only the extended set's commands can be rejected: that is how the older set is found.
       return op.SentCommand == ReadObjectInfo || op.SentCommand == EraseMemory;
