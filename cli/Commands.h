@@ -8,10 +8,12 @@
 
 namespace vandrel::cli {
 
-// Exit codes shared by the commands.
+// Exit codes shared by every command.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitExchangeFailed = 1;  // time-out, dropped link, write error
-inline constexpr int kExitIoError = 2;         // port, data file or output file problem
+// A port, file, instrument name or argument that cannot be used (told in Russian on stderr).
+inline constexpr int kExitIoError = 2;
+inline constexpr int kExitStopped = 130;  // SIGINT or SIGTERM ended the command
 
 struct PortOptions {
   std::string port;
@@ -19,7 +21,8 @@ struct PortOptions {
   std::string tracePath;
 };
 
-int RunRead(const PortOptions& options, const std::string& outputPath);
+// keepPartial: a read that ends early or is stopped still writes what it read.
+int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial);
 int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool eraseResults);
 int RunErase(const PortOptions& options);
 

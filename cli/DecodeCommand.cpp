@@ -9,6 +9,17 @@
 #include "files/DataFile.h"
 
 namespace vandrel::cli {
+namespace {
+
+// A field of the TAB-separated output: a TAB, CR or LF in a name would break its line's five
+// fields, so each is printed as a blank.
+std::string Field(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return Cp1251ToUtf8(text);
+}
+
+}  // namespace
 
 int RunDecode(const std::string& path) {
   std::string error;
@@ -23,14 +34,13 @@ int RunDecode(const std::string& path) {
   const auto& store = state.Store;
   std::string out;
   for (int object = 1; object <= kObjectCount; ++object) {
-    const std::string objectName = Cp1251ToUtf8(store.ObjectName(object));
+    const std::string objectName = Field(store.ObjectName(object));
     for (int cell = 1; cell <= kCellCount; ++cell) {
       const std::string& name = store.CellName(object, cell);
       const std::string& record = store.CellRecord(object, cell);
       if (name.empty() && record.empty()) continue;
       out += std::to_string(object) + '\t' + std::to_string(cell) + '\t' + objectName + '\t' +
-             Cp1251ToUtf8(name) + '\t' +
-             Cp1251ToUtf8(CellResultText(state.Identity.Model, record)) + '\n';
+             Field(name) + '\t' + Field(CellResultText(state.Identity.Model, record)) + '\n';
     }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

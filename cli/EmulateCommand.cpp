@@ -55,7 +55,8 @@ int BlockStopSignals() {
   return signalfd(-1, &set, SFD_CLOEXEC);
 }
 
-// Serves requests read from fd until a stop signal, or end of file when eofStops is set.
+// Serves requests read from fd until a stop signal (exit code 130), or end of file when eofStops
+// is set.
 int Serve(int fd, bool eofStops, sim::InstrumentEmulator& emulator) {
   Fd stop(BlockStopSignals());
   std::vector<uint8_t> buffer(4096);
@@ -67,7 +68,7 @@ int Serve(int fd, bool eofStops, sim::InstrumentEmulator& emulator) {
       std::perror("poll");
       return kExitIoError;
     }
-    if (fds[1].revents & POLLIN) return kExitOk;
+    if (fds[1].revents & POLLIN) return kExitStopped;
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

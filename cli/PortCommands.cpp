@@ -4,9 +4,13 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/StopSignals.h"
 #include "data/Cp1251.h"
 #include "data/DeviceIdentity.h"
 #include "data/State.h"
@@ -33,9 +37,10 @@ bool IdentityFromName(const std::string& deviceName, State& state) {
   return true;
 }
 
-// Runs the operation set in state.Op over the port until it completes or fails. Returns the exit
-// code; on success the completion message is in view.
-int RunOverPort(const PortOptions& options, State& state, CliView& view) {
+// Runs the operation set in state.Op over the port until it completes, fails or is stopped by a
+// signal. Returns the exit code; on success the completion message is in view.
+int RunOverPort(const PortOptions& options, State& state, CliView& view, StopSignals& stop) {
+  if (stop.Stopped()) return kExitStopped;
   std::unique_ptr<ChunkTrace> trace;
   if (!options.tracePath.empty()) {
     trace = std::make_unique<ChunkTrace>(options.tracePath);
@@ -54,7 +59,14 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view) {
   }
 
   std::string failure;
+  bool stopped = false;
   QEventLoop loop;
+  // Closing the port ends the exchange: no further command can be sent, and the loop ends with
+  // the disconnection.
+  stop.OnStop([&] {
+    stopped = true;
+    link.Disconnect();
+  });
   QObject::connect(&link, &SerialLink::dataReceived, [&](const QByteArray& chunk) {
     exchange.OnData(
         {reinterpret_cast<const uint8_t*>(chunk.constData()), static_cast<size_t>(chunk.size())});
@@ -67,23 +79,136 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view) {
     failure = "Ошибка записи в порт: " + reason.toStdString();
   });
   QObject::connect(&link, &SerialLink::disconnected, &loop, &QEventLoop::quit);
-  QTimer::singleShot(0, [&] { exchange.ConnectionUp(); });
+  QTimer::singleShot(0, [&] {
+    if (stop.Stopped()) {
+      stopped = true;
+      link.Disconnect();
+      return;
+    }
+    exchange.ConnectionUp();
+  });
   loop.exec();
+  stop.OnStop(nullptr);
 
   if (exchange.OperationCompleted()) return kExitOk;
   view.ToolsStateSet(true);
+  if (stopped) {
+    PrintError("Операция остановлена по сигналу.");
+    return kExitStopped;
+  }
   PrintError(failure.empty() ? "Прибор разорвал соединение." : failure);
   return kExitExchangeFailed;
 }
 
+// With --keep-partial, a read that ended early or was stopped still writes what it read, unless
+// it read nothing: an empty data set never replaces a file.
+void KeepPartialRead(const State& state, const std::string& outputPath) {
+  if (state.Store == MeasurementStore{}) {
+    PrintError("Из прибора ничего не считано; файл «" + outputPath + "» не изменён.");
+    return;
+  }
+  std::string error;
+  if (!SaveDataFileAtomically(outputPath, DataFileText(state.Store, state.Identity), error)) {
+    PrintError(error);
+    return;
+  }
+  PrintError("Считанные данные записаны в файл «" + outputPath + "».");
+}
+
+// The encoding a names file was evidently written in when it is not cp1251, else empty: a
+// UTF-16 byte-order mark, or valid UTF-8 that uses bytes above 127 (Russian cp1251 text is
+// practically never valid UTF-8).
+std::string_view ForeignEncoding(std::string_view text) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return "UTF-16";
+  bool nonAscii = false;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    nonAscii = true;
+    size_t extra = 0;
+    char32_t code = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1, code = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2, code = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3, code = b & 0x07u;
+    } else {
+      return {};
+    }
+    if (i + extra >= text.size()) return {};
+    for (size_t k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0u) != 0x80u) return {};
+      code = (code << 6) | (c & 0x3Fu);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+      return {};
+    i += extra + 1;
+  }
+  return nonAscii ? "UTF-8" : std::string_view{};
+}
+
+// What the window's name editor allows, applied to one name from a file: control characters
+// become blanks and the name is cut to the 20 characters an instrument keeps (cp1251 has one
+// byte per character). Returns the reasons for a change, empty when the name stays.
+std::string FitName(std::string& name) {
+  std::string reasons;
+  bool replaced = false;
+  for (char& c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      c = ' ';
+      replaced = true;
+    }
+  }
+  if (replaced) reasons = "управляющие символы заменены пробелами";
+  if (name.size() > kNameMaxLength) {
+    name.resize(kNameMaxLength);
+    if (!reasons.empty()) reasons += ", ";
+    reasons += "обрезано до 20 символов";
+  }
+  return reasons;
+}
+
+// Fits every name of the store for the instrument; one line per changed name.
+std::vector<std::string> FitNamesForInstrument(MeasurementStore& store) {
+  std::vector<std::string> changes;
+  auto fit = [&changes](std::string name, const std::string& where) {
+    const std::string reasons = FitName(name);
+    if (!reasons.empty())
+      changes.push_back(where + ": имя изменено: «" + Cp1251ToUtf8(name) + "» (" + reasons + ")");
+    return name;
+  };
+  for (int object = 1; object <= kObjectCount; ++object) {
+    const std::string where = "объект " + std::to_string(object);
+    store.SetObjectName(object, fit(store.ObjectName(object), where));
+    for (int cell = 1; cell <= kCellCount; ++cell)
+      store.SetCellName(
+          object, cell,
+          fit(store.CellName(object, cell), where + ", ячейка " + std::to_string(cell)));
+  }
+  return changes;
+}
+
 }  // namespace
 
-int RunRead(const PortOptions& options, const std::string& outputPath) {
+int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial) {
   State state;
   if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
   state.Op.Kind = OperationKind::Read;
   CliView view;
-  if (const int code = RunOverPort(options, state, view); code != kExitOk) return code;
+  StopSignals stop;
+  if (const int code = RunOverPort(options, state, view, stop); code != kExitOk) {
+    if (keepPartial && (code == kExitExchangeFailed || code == kExitStopped))
+      KeepPartialRead(state, outputPath);
+    return code;
+  }
   std::string error;
   if (!SaveDataFileAtomically(outputPath, DataFileText(state.Store, state.Identity), error)) {
     PrintError(error);
@@ -101,12 +226,19 @@ int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool
     PrintError(error);
     return kExitIoError;
   }
+  if (const std::string_view encoding = ForeignEncoding(*text); !encoding.empty()) {
+    PrintError("Файл «" + namesPath + "» записан в кодировке " + std::string(encoding) +
+               ", а не cp1251: имена не отправлены в прибор.");
+    return kExitIoError;
+  }
   ApplyDataFile(*text, state.Store, state.Identity);
   if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
+  for (const std::string& change : FitNamesForInstrument(state.Store)) PrintError(change);
   state.Op.Kind = OperationKind::WriteNames;
   state.Op.EraseResults = eraseResults;
   CliView view;
-  const int code = RunOverPort(options, state, view);
+  StopSignals stop;
+  const int code = RunOverPort(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
   return code;
 }
@@ -116,7 +248,8 @@ int RunErase(const PortOptions& options) {
   if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
   state.Op.Kind = OperationKind::Erase;
   CliView view;
-  const int code = RunOverPort(options, state, view);
+  StopSignals stop;
+  const int code = RunOverPort(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
   return code;
 }

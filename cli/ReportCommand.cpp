@@ -1,5 +1,7 @@
 // report: the device report, or the report of one object, of a data file, written to a workbook
 // file without opening it.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -43,16 +45,32 @@ int RunReport(const std::string& dataPath, std::optional<int> object,
 
   TerminalDialogs dialogs;
   std::error_code ec;
-  const std::filesystem::path out = std::filesystem::absolute(outputPath, ec);
+  const std::filesystem::path absolute = std::filesystem::absolute(outputPath, ec);
+  const std::filesystem::path out = ec ? std::filesystem::path(outputPath) : absolute;
+  // The report is made in a temporary file beside the output and renamed over it only once every
+  // step has succeeded, so a report that fails half-way never replaces an existing file.
+  const std::filesystem::path temporary =
+      out.parent_path() /
+      ("." + out.filename().string() + "." + std::to_string(::getpid()) + ".tmp.xlsx");
   // The spreadsheet is not shown: the file is the result.
-  const reports::ReportSetup setup{dialogs, reports::InProcessSpreadsheet({}),           {}, {},
-                                   {},      ec ? std::filesystem::path(outputPath) : out};
+  const reports::ReportSetup setup{dialogs,  reports::InProcessSpreadsheet({}), {}, {}, {},
+                                   temporary};
   const bool made = reports::MakeReport(state, setup, !object.has_value());
-  if (!made || dialogs.shown > 0) {
-    std::fprintf(stderr, "no report was written to %s\n", outputPath.c_str());
+  if (!made || dialogs.shown > 0 || !std::filesystem::exists(temporary, ec)) {
+    std::filesystem::remove(temporary, ec);
+    std::fprintf(stderr, "Отчёт не записан: файл «%s» не изменён.\n", outputPath.c_str());
     return kExitIoError;
   }
-  return kExitOk;
+  std::filesystem::rename(temporary, out, ec);
+  if (ec) {
+    std::fprintf(stderr, "Не удалось записать отчёт в файл «%s»: %s\n", outputPath.c_str(),
+                 ec.message().c_str());
+    std::filesystem::remove(temporary, ec);
+    return kExitIoError;
+  }
+  // The one line of a successful report: where it was written.
+  std::printf("%s\n", out.string().c_str());
+  return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
 }
 
 }  // namespace vandrel::cli

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,32 @@ void AddPortOptions(CLI::App* command, vandrel::cli::PortOptions& options) {
                       "Write every chunk sent and received to this file");
 }
 
+// The parser's complaint in the program's own language; CLI11's detail names the argument.
+std::string ArgumentErrorText(const CLI::ParseError& e) {
+  static const std::map<std::string, std::string> kKinds{
+      {"RequiredError", "не задан обязательный аргумент"},
+      {"ExtrasError", "лишние аргументы"},
+      {"ValidationError", "недопустимое значение"},
+      {"ConversionError", "недопустимое значение"},
+      {"ArgumentMismatch", "неверное число значений"},
+      {"ExcludesError", "несовместимые аргументы"},
+      {"RequiresError", "не хватает аргумента"},
+  };
+  const auto kind = kKinds.find(e.get_name());
+  return "Неверная командная строка: " +
+         (kind == kKinds.end() ? std::string("ошибка в аргументах") : kind->second) + " (" +
+         e.what() + "). Справка: vandrel-cli --help";
+}
+
+// --object: a decimal object number 1..100, nothing else (no sign, no hexadecimal, no blanks).
+std::optional<int> ObjectNumber(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const int n = std::stoi(text);
+  if (n < 1 || n > 100) return std::nullopt;
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,13 +67,14 @@ int main(int argc, char** argv) {
   auto* read = app.add_subcommand("read", "Read the whole instrument into a data file");
   AddPortOptions(read, port);
   read->add_option("-o,--output", output, "Data file to write")->required();
+  bool keepPartial = false;
+  read->add_flag("--keep-partial", keepPartial,
+                 "When the read ends early or is stopped, still write what was read");
 
   auto* writeNames =
       app.add_subcommand("write-names", "Write object and cell names to the instrument");
   AddPortOptions(writeNames, port);
-  writeNames->add_option("--from", names, "Data file holding the names")
-      ->required()
-      ->check(CLI::ExistingFile);
+  writeNames->add_option("--from", names, "Data file holding the names")->required();
   writeNames->add_flag("--erase", erase, "Erase the instrument's results first");
 
   auto* eraseCmd = app.add_subcommand("erase", "Erase the instrument's memory");
@@ -93,19 +121,25 @@ int main(int argc, char** argv) {
   auto* decode = app.add_subcommand("decode", "Print the decoded results of a data file");
   decode->add_option("file", decodePath, "Data file")->required();
 
-  std::string reportData, reportOutput;
-  std::optional<int> reportObject;
+  std::string reportData, reportOutput, reportObjectText;
   auto* report = app.add_subcommand("report", "Write the spreadsheet report of a data file");
-  report->add_option("file", reportData, "Data file")->required()->check(CLI::ExistingFile);
-  report->add_option("--object", reportObject, "Report only this object (1..100)")
-      ->check(CLI::Range(1, 100));
+  report->add_option("file", reportData, "Data file")->required();
+  auto* reportObjectOption =
+      report->add_option("--object", reportObjectText, "Report only this object (1..100)");
   report->add_option("-o,--output", reportOutput, "Workbook file to write (.xlsx)")->required();
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version end here too, with their own exit code 0.
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    std::fprintf(stderr, "%s\n", ArgumentErrorText(e).c_str());
+    return vandrel::cli::kExitIoError;
+  }
 
   if (*read || *writeNames || *eraseCmd) {
     QCoreApplication qapp(argc, argv);
-    if (*read) return vandrel::cli::RunRead(port, output);
+    if (*read) return vandrel::cli::RunRead(port, output, keepPartial);
     if (*writeNames) return vandrel::cli::RunWriteNames(port, names, erase);
     return vandrel::cli::RunErase(port);
   }
@@ -114,6 +148,17 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     return vandrel::cli::RunEmulate(emu);
   }
-  if (*report) return vandrel::cli::RunReport(reportData, reportObject, reportOutput);
+  if (*report) {
+    std::optional<int> object;
+    if (*reportObjectOption) {
+      object = ObjectNumber(reportObjectText);
+      if (!object) {
+        std::fprintf(stderr, "Номер объекта «%s» неверен: нужно десятичное число от 1 до 100.\n",
+                     reportObjectText.c_str());
+        return vandrel::cli::kExitIoError;
+      }
+    }
+    return vandrel::cli::RunReport(reportData, object, reportOutput);
+  }
   return vandrel::cli::RunDecode(decodePath);
 }

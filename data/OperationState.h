@@ -39,8 +39,11 @@ class CellMap {
 struct OperationState {
   OperationKind Kind = OperationKind::Read;
   ExchangeCursor Cursor;
-  // Cleared when an instrument rejects an extended command; stays cleared for the whole run.
+  // Set at every connection-up; cleared when the instrument rejects an extended command, so each
+  // connection learns its own instrument's command set.
   bool ExtendedProtocol = true;
+  // Code of the command whose reply the exchange waits for; 0 while none is awaited.
+  uint8_t SentCommand = 0;
   CellMap Maps;
   // The write dialog's choice: erase the instrument's results before writing names.
   bool EraseResults = false;

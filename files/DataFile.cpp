@@ -71,6 +71,14 @@ std::string FileError(std::string_view what, const std::filesystem::path& path, 
   return message;
 }
 
+bool IsDataFileKind(mode_t mode) { return S_ISREG(mode); }
+
+std::string NotRegularFileError(const std::filesystem::path& path, mode_t mode) {
+  if (S_ISDIR(mode)) return FileError("Не удалось открыть файл", path, EISDIR);
+  return "Не удалось открыть файл «" + path.string() +
+         "»: это не обычный файл (канал, устройство или сокет)";
+}
+
 // Closes the descriptor on every path out of a function.
 class FileDescriptor {
  public:
@@ -229,20 +237,28 @@ std::string DefaultDataFileName(const DeviceIdentity& identity, const std::tm& l
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Only a regular file is a data file: opening a FIFO waits for a writer and reading a device
+  // may never end, so anything else is refused before it is opened. Opening without blocking
+  // and checking again covers a file swapped for a FIFO in between.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !IsDataFileKind(status.st_mode)) {
+    error = NotRegularFileError(path, status.st_mode);
+    return std::nullopt;
+  }
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     error = FileError("Не удалось открыть файл", path, errno);
     return std::nullopt;
   }
-  struct stat status {};
   if (::fstat(file.get(), &status) != 0) {
     error = FileError("Не удалось открыть файл", path, errno);
     return std::nullopt;
   }
-  if (S_ISDIR(status.st_mode)) {
-    error = FileError("Не удалось открыть файл", path, EISDIR);
+  if (!IsDataFileKind(status.st_mode)) {
+    error = NotRegularFileError(path, status.st_mode);
     return std::nullopt;
   }
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
   try {
     std::string content;
     // The size is only a hint: special files report 0, and a file may grow while it is read.

@@ -24,6 +24,9 @@ bool SerialLink::Open(const QString& portName, QString& error) {
   port_.setParity(QSerialPort::NoParity);
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::NoFlowControl);
+  // Bytes waiting on the port belong to no command of ours (the rest of a reply to an earlier,
+  // interrupted run): the first reply read must answer the first command sent.
+  port_.clear(QSerialPort::Input);
   up_ = true;
   if (trace_) trace_->Note("open " + portName.toStdString());
   return true;

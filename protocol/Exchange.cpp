@@ -39,6 +39,11 @@ Exchange::Exchange(State& state, Link& link, ExchangeView& view)
 void Exchange::ConnectionUp() {
   auto& op = state_.Op;
   completed_ = false;
+  // A new connection starts clean: no half frame of the last one, no reply awaited yet, and the
+  // command set is learned anew from this instrument's answer to the first command.
+  assembler_.Reset();
+  op.SentCommand = 0;
+  op.ExtendedProtocol = true;
   view_.ToolsStateSet(false);
   op.Cursor = {1, 1};
   view_.PbSetPosition(1, 1);
@@ -67,17 +72,51 @@ void Exchange::ConnectionUp() {
 }
 
 void Exchange::OnData(std::span<const uint8_t> chunk) {
-  if (assembler_.Feed(chunk)) DispatchReply();
+  while (!chunk.empty()) {
+    size_t used = 0;
+    if (!assembler_.Feed(chunk, used)) return;
+    // A reply acted on ends the chunk (one request, one reply). A frame that was dropped or
+    // answers nothing awaited leaves the rest of the chunk to the reply still to come.
+    if (HandleFrame()) return;
+    chunk = chunk.subspan(used);
+  }
 }
 
-void Exchange::DispatchReply() {
+void Exchange::DispatchReply() { HandleFrame(); }
+
+bool Exchange::Awaited(uint8_t reply) const {
+  const auto& op = state_.Op;
+  switch (reply) {
+    case CellResultMap:
+      // The instrument asks for result maps on its own while names are written.
+      return op.Kind == OperationKind::WriteNames && op.SentCommand != 0;
+    case CommandRejected:
+      // Only the extended set's commands can be rejected: that is how the older set is found.
+      return op.SentCommand == ReadObjectInfo || op.SentCommand == EraseMemory;
+    case EraseCellAck:
+      return op.SentCommand == WriteCellName && op.Kind == OperationKind::Erase &&
+             !op.ExtendedProtocol;
+    default:
+      return op.SentCommand != 0 && reply == op.SentCommand;
+  }
+}
+
+bool Exchange::HandleFrame() {
   const auto& buf = assembler_.Buffer();
   const uint8_t length = buf[kOffLength];
   // Shorter frames carry no complete header; the assembler never keeps longer ones.
-  if (length < kBodyHeaderBytes || length > kMaxReceivedLength) return;
-  if (Crc8(std::span<const uint8_t>(buf.data() + kOffCode, length)) != buf[kOffChecksum]) return;
+  if (length < kBodyHeaderBytes || length > kMaxReceivedLength) return false;
+  if (Crc8(std::span<const uint8_t>(buf.data() + kOffCode, length)) != buf[kOffChecksum])
+    return false;
 
   finished_ = false;
+  // A reply that does not answer the command in flight (a stale one left from an interrupted
+  // operation, one of another operation) stores nothing and sends nothing: the awaited reply,
+  // or the communication time-out, decides.
+  if (!Awaited(buf[kOffCode])) {
+    EndStep();
+    return false;
+  }
   switch (buf[kOffCode]) {
     case ReadObjectInfo:
       HandleObjectInfo(length);
@@ -116,6 +155,7 @@ void Exchange::DispatchReply() {
       break;
   }
   EndStep();
+  return true;
 }
 
 void Exchange::EndStep() {
@@ -137,12 +177,14 @@ void Exchange::HandleObjectInfo(uint8_t length) {
     return;
   }
   if (op.Kind != OperationKind::Read) return;
-  size_t nameBytes = kReplyNameBytes;
-  if (op.ExtendedProtocol) {
-    // Too short to hold the cell map after a name: not a reply we can read.
-    if (length < kObjectInfoOverhead) return;
-    nameBytes = static_cast<size_t>(length - kObjectInfoOverhead);
-  }
+  // Too short to hold the cell map after a name: not a reply we can read.
+  if (length < kObjectInfoOverhead) return;
+  // The name field is L-28 bytes with the extended set and 20 with the older one; the map
+  // follows it. No name longer than an instrument keeps reaches the store, and a short field
+  // never lends its name bytes of the map.
+  const auto field = static_cast<size_t>(length - kObjectInfoOverhead);
+  const size_t nameBytes = std::min(field, kReplyNameBytes);
+  const size_t mapAt = op.ExtendedProtocol ? field : kReplyNameBytes;
   const auto& buf = assembler_.Buffer();
   const int replyObject = buf[kOffObject];
   if (MeasurementStore::ValidNumber(replyObject)) {
@@ -151,9 +193,9 @@ void Exchange::HandleObjectInfo(uint8_t length) {
     view_.ObjectNameShow(replyObject);
   }
   op.Cursor.Cell = 1;
-  // nameBytes <= 34 here, so the map ends inside the 64-byte buffer.
+  // mapAt <= 34 here, so the map ends inside the 64-byte buffer.
   op.Maps.Set(op.Cursor.Object, std::span<const uint8_t, kCellMapBytes>(
-                                    buf.data() + kOffPayload + nameBytes, kCellMapBytes));
+                                    buf.data() + kOffPayload + mapAt, kCellMapBytes));
   Advance(op.Cursor.Object);
   if (op.Cursor.Object <= kLast) {
     Send(ReadObjectInfo, op.Cursor.Object, 0);
@@ -328,9 +370,12 @@ void Exchange::HandleResultMapAck() {
 }
 
 void Exchange::Send(uint8_t code, uint8_t object, uint8_t cell, std::span<const uint8_t> payload) {
+  state_.Op.SentCommand = code;
+  if (SendCommand(link_, code, object, cell, payload)) return;
+  state_.Op.SentCommand = 0;
   // A write that fails while the connection stays open would leave the operation waiting for
   // ever: end it by closing the connection, which returns the window to idle.
-  if (!SendCommand(link_, code, object, cell, payload) && link_.LinkConnected()) link_.Disconnect();
+  if (link_.LinkConnected()) link_.Disconnect();
 }
 
 void Exchange::SendObjectName(uint8_t object) {
@@ -355,6 +400,7 @@ void Exchange::ClearStore() {
 
 void Exchange::Finish(std::string_view message) {
   completed_ = true;
+  state_.Op.SentCommand = 0;
   link_.Disconnect();
   if (state_.Op.Kind == OperationKind::Read) link_.TerminateInquiry();
   view_.ToolsStateSet(true);

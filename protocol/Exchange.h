@@ -34,7 +34,8 @@ class Exchange {
   // A chunk of received bytes, in the order received. A completed frame is handled at once.
   void OnData(std::span<const uint8_t> chunk);
 
-  // Handles the frame in the assembler's buffer.
+  // Handles the frame in the assembler's buffer. Only a reply to the command in flight (see
+  // Awaited) is acted on; any other frame runs the end step alone.
   void DispatchReply();
 
   FrameAssembler& Assembler() { return assembler_; }
@@ -45,6 +46,11 @@ class Exchange {
 
  private:
   enum class Step { None, NextCell, NextObject };
+
+  // True when the frame in the buffer was acted on as the awaited reply.
+  bool HandleFrame();
+  // True when a reply with this code answers the command in flight.
+  bool Awaited(uint8_t reply) const;
 
   void HandleObjectInfo(uint8_t length);
   void HandleObjectName();

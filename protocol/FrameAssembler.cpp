@@ -4,8 +4,10 @@
 
 namespace vandrel {
 
-bool FrameAssembler::Feed(std::span<const uint8_t> chunk) {
+bool FrameAssembler::Feed(std::span<const uint8_t> chunk, size_t& used) {
+  used = 0;
   for (uint8_t b : chunk) {
+    ++used;
     if (synced_ && index_ == 0 && b > kMaxReceivedLength) {
       // No instrument frame is this long: drop it. The length byte is then taken as one seen
       // between frames, since it may be the 0xAA of the next sync pair (a frame cut short after
@@ -32,6 +34,13 @@ bool FrameAssembler::Feed(std::span<const uint8_t> chunk) {
     ++index_;
   }
   return false;
+}
+
+void FrameAssembler::Reset() {
+  buffer_.fill(0);
+  synced_ = false;
+  previous_ = 0;
+  index_ = 0;
 }
 
 std::span<const uint8_t> FrameAssembler::Frame() const {

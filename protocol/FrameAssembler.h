@@ -17,7 +17,16 @@ class FrameAssembler {
   // bytes of the chunk after the end of that frame are discarded (the exchange is strictly one
   // request, one reply). A length byte too big for the buffer drops the frame and the assembler
   // waits for the next sync pair.
-  bool Feed(std::span<const uint8_t> chunk);
+  bool Feed(std::span<const uint8_t> chunk) {
+    size_t used = 0;
+    return Feed(chunk, used);
+  }
+  // As above; `used` tells how many bytes of the chunk were taken, up to the end of the frame.
+  bool Feed(std::span<const uint8_t> chunk, size_t& used);
+
+  // Back to the start state: unsynced, nothing collected, an empty buffer. A new connection
+  // starts here, so bytes left from a frame broken off on the last one cannot join its replies.
+  void Reset();
 
   // Length, checksum, body; bytes past the frame keep what earlier frames left there.
   std::array<uint8_t, kReceiveBufferBytes>& Buffer() { return buffer_; }

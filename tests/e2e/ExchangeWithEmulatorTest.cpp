@@ -112,25 +112,37 @@ INSTANTIATE_TEST_SUITE_P(
                              Faults::Chunking::Random, 3, true}),
     [](const testing::TestParamInfo<ReadCase>& p) { return p.param.label; });
 
+// One program run reads an older TG50, then an MX-41 whose name fields are exactly as long as
+// its names: the second read uses the extended set again and its names carry no map bytes.
+TEST(FullRead, EachInstrumentOfARunIsReadWithItsOwnCommandSet) {
+  State state;
+  RecordingView view;
+  auto read = [&](sim::InstrumentEmulator& emulator) {
+    state.Op.Kind = OperationKind::Read;
+    EmulatorLink link(emulator);
+    Exchange exchange(state, link, view);
+    return link.Run(exchange);
+  };
+  sim::EmulatorOptions older;
+  older.model = Model::Tg50;
+  older.legacy = true;
+  sim::InstrumentEmulator tg50(older, sim::MakeMemory(Model::Tg50, sim::Fill::Demo, 7));
+  ASSERT_EQ(read(tg50), Outcome::Finished);
+  EXPECT_EQ(tg50.CommandsHandled(), 20101u);  // the rejected 64, then every name and record
+
+  sim::EmulatorOptions newer;
+  newer.variableNameField = true;
+  sim::InstrumentEmulator mx41(newer, sim::MakeMemory(Model::Mx41, sim::Fill::Demo, 7));
+  ASSERT_EQ(read(mx41), Outcome::Finished);
+  EXPECT_TRUE(state.Op.ExtendedProtocol);
+  EXPECT_LT(mx41.CommandsHandled(), 5000u);
+  ExpectStoreMatches(state, mx41.Memory(), false);
+}
+
 TEST(FullRead, FullMemoryIsReadCompletely) {
   Bench bench({}, sim::Fill::Full);
   ASSERT_EQ(bench.Run(OperationKind::Read), Outcome::Finished);
   ExpectStoreMatches(bench.state, bench.emulator.Memory(), false);
-}
-
-TEST(FullRead, AfterALegacyInstrumentEveryLaterReadVisitsEveryCell) {
-  sim::EmulatorOptions legacy;
-  legacy.legacy = true;
-  Bench first(legacy);
-  ASSERT_EQ(first.Run(OperationKind::Read), Outcome::Finished);
-  ASSERT_FALSE(first.state.Op.ExtendedProtocol);
-
-  // Same program run (same state), now an instrument that knows the extended set.
-  Bench second({}, sim::Fill::Demo, 11);
-  second.state.Op = first.state.Op;
-  ASSERT_EQ(second.Run(OperationKind::Read), Outcome::Finished);
-  EXPECT_FALSE(second.state.Op.ExtendedProtocol);
-  ExpectStoreMatches(second.state, second.emulator.Memory(), true);
 }
 
 struct FaultCase {

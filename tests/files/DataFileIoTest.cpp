@@ -178,7 +178,11 @@ TEST_F(DataFileIo, ReadFailuresNameThePath) {
   } cases[] = {
       {dir_ / "absent.csv", "No such file or directory"},
       {dir_, "Is a directory"},
+      // Opening a FIFO would wait for a writer for ever; a device is no data file either.
+      {dir_ / "fifo.csv", "не обычный файл"},
+      {"/dev/zero", "не обычный файл"},
   };
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.csv").c_str(), 0600), 0);
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ReadWholeFile(c.path, error).has_value());

@@ -144,6 +144,7 @@ class RecordingView : public ExchangeView {
 struct MiniInstrument {
   bool legacy = false;
   bool ackSomeCellsWith9 = false;
+  size_t infoNameField = 20;  // bytes of the name field in object-information replies
   std::map<int, std::string> objectNames;
   std::map<std::pair<int, int>, std::string> cellNames;
   std::map<std::pair<int, int>, Bytes> records;
@@ -175,7 +176,7 @@ struct MiniInstrument {
           return Wire(CommandRejected, 0, 0);
         }
         if (c.code == EraseMemory) return Wire(EraseMemory, 0, 0);
-        return InfoReply(c.object, Find(objectNames, c.object), 20, MapOf(c.object));
+        return InfoReply(c.object, Find(objectNames, c.object), infoNameField, MapOf(c.object));
       case ReadObjectName:
         return Wire(ReadObjectName, c.object, 0, AsBytes(Find(objectNames, c.object)));
       case ReadCellName:
@@ -198,11 +199,12 @@ class ExchangeTest : public testing::Test {
  protected:
   void Deliver(const Bytes& wire) { exchange.OnData(wire); }
 
-  // Puts the exchange in the middle of an operation.
-  void Running(OperationKind kind, ExchangeCursor cursor, bool extended = true) {
+  // Puts the exchange in the middle of an operation, waiting for the reply to command `sent`.
+  void Running(OperationKind kind, ExchangeCursor cursor, bool extended = true, uint8_t sent = 0) {
     state.Op.Kind = kind;
     state.Op.Cursor = cursor;
     state.Op.ExtendedProtocol = extended;
+    state.Op.SentCommand = sent;
   }
 
   // Answers every command until the exchange sends nothing more or closes the link.
@@ -311,7 +313,7 @@ TEST_F(ExchangeTest, SendsThatFailEndTheOperation) {
   };
   for (const auto& c : cases) {
     log.clear();
-    Running(OperationKind::WriteNames, {2, 1});
+    Running(OperationKind::WriteNames, {2, 1}, true, WriteObjectName);
     link.connected = c.connected;
     link.failWrites = true;
     Deliver(Wire(WriteObjectName, 2, 0));
@@ -382,17 +384,15 @@ TEST_F(ExchangeTest, ExtendedReadAsksOnlyForWhatTheMapsReport) {
   }
 }
 
-// Legacy reads ask every cell for its name, then its record, whether the set was learned from
-// a rejection in this operation or in an earlier one.
+// Legacy reads ask every cell for its name, then its record.
 TEST_F(ExchangeTest, LegacyReadVisitsEveryCell) {
   const struct {
     std::string name;
     bool rejects;  // the instrument answers 64 with 46
-  } cases[] = {{"AfterRejection", true}, {"LaterReadAfterAnEarlierRejection", false}};
+  } cases[] = {{"AfterRejection", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
-    state.Op.ExtendedProtocol = c.rejects;
     MiniInstrument instrument;
     instrument.legacy = c.rejects;
     instrument.objectNames = {{1, "First"}, {100, "Last"}};
@@ -447,6 +447,12 @@ TEST_F(ExchangeTest, ObjectInformationNameFieldAndMap) {
       // Once legacy, the name field is 20 bytes whatever L says.
       {"LegacyL48", false, payload(twenty), twenty, 20},
       {"LegacyL31", false, payload(twentyZeros.substr(0, 3)), "", 20},
+      // Longer fields: the name is cut to 20 bytes, the map stays where L puts it.
+      {"L49NameCutTo20", true, payload(twenty + "U"), twenty, 21},
+      {"L62NameCutTo20", true, payload(twenty + "UVWXYZ12345678"), twenty, 34},
+      // The older set's field is 20 bytes, but a shorter reply lends its name no map bytes.
+      {"LegacyL40TwelveByteName", false, payload("ABCDEFGHIJKL"), "ABCDEFGHIJKL", 20},
+      {"LegacyL27TooShortIgnored", false, Bytes(map.begin(), map.end() - 1), "Keep", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,7 +461,7 @@ TEST_F(ExchangeTest, ObjectInformationNameFieldAndMap) {
     state.Store.SetObjectName(9, "Keep");
     state.Op.Maps.Set(4, ObjectCellMap{});
     exchange.Assembler().Buffer().fill(0);
-    Running(OperationKind::Read, {4, 77}, c.extended);
+    Running(OperationKind::Read, {4, 77}, c.extended, ReadObjectInfo);
 
     Deliver(Wire(ReadObjectInfo, 9, 0, c.payload));
 
@@ -483,7 +489,7 @@ TEST_F(ExchangeTest, ObjectInformationNameFieldAndMap) {
 TEST_F(ExchangeTest, EndStepClearsTheNameFieldOfTheBuffer) {
   // A short name reply after a 20-byte one reads no byte of the earlier one.
   const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
-  Running(OperationKind::Read, {1, 1}, false);
+  Running(OperationKind::Read, {1, 1}, false, ReadObjectName);
   Deliver(Wire(ReadObjectName, 1, 0, AsBytes(twenty)));
   Deliver(Wire(ReadObjectName, 2, 0, AsBytes("xy")));
   Deliver(Wire(ReadObjectName, 3, 0));
@@ -491,7 +497,7 @@ TEST_F(ExchangeTest, EndStepClearsTheNameFieldOfTheBuffer) {
   EXPECT_EQ(state.Store.ObjectName(2), "xy");
   EXPECT_EQ(state.Store.ObjectName(3), "");
 
-  Running(OperationKind::Read, {1, 1}, false);
+  Running(OperationKind::Read, {1, 1}, false, ReadCellName);
   // A reply longer than the name field: all 31 bytes from byte 5 on are cleared after it.
   Deliver(Wire(ReadCellName, 1, 1, AsBytes(twenty + std::string(30, 'x'))));
   const auto& buffer = exchange.Assembler().Buffer();
@@ -511,7 +517,7 @@ TEST_F(ExchangeTest, RepliesForObjectsOutside1To100ChangeNoName) {
       view.objectsShown.clear();
       state.Store = MeasurementStore();
       state.Store.SetObjectName(1, "One");
-      Running(OperationKind::Read, {4, 1}, code == ReadObjectInfo);
+      Running(OperationKind::Read, {4, 1}, code == ReadObjectInfo, code);
       Deliver(code == ReadObjectInfo ? InfoReply(bad, "Bad", 20, {})
                                      : Wire(code, bad, 0, AsBytes("Bad")));
       MeasurementStore expected;
@@ -649,7 +655,8 @@ TEST_F(ExchangeTest, ResultMapAnswer) {
   state.Store.SetCellRecord(2, 9, "03");
   state.Store.SetCellRecord(2, 100, "03");
   state.Store.SetCellRecord(3, 50, "03");
-  Running(OperationKind::WriteNames, {1, 1});
+  // The instrument asks for a map while a write waits for a reply.
+  Running(OperationKind::WriteNames, {1, 1}, true, CloseNames);
   Deliver(Wire(CellResultMap, 1, 0));
   std::string map(13, '\0');
   map[0] = 0x01;   // cell 1
@@ -657,11 +664,17 @@ TEST_F(ExchangeTest, ResultMapAnswer) {
   map[12] = 0x08;  // cell 100
   EXPECT_EQ(link.sent, (std::vector<Cmd>{C(70, 2, 0, map)}));
 
-  Running(OperationKind::WriteNames, {100, 1});
+  Running(OperationKind::WriteNames, {100, 1}, true, CloseNames);
   Deliver(Wire(CellResultMap, 100, 0));
   EXPECT_EQ(link.sent.size(), 1u);
   EXPECT_EQ(LastOf(5), (std::vector<std::string>{"disconnect", "idle", "message " + kWrite,
                                                  "pos 101 1", "status 2 "}));
+
+  // Once the write has finished, a late request is answered no more.
+  link.connected = true;
+  state.Op.Cursor = {5, 1};
+  Deliver(Wire(CellResultMap, 5, 0));
+  EXPECT_EQ(link.sent.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -763,7 +776,7 @@ TEST_F(ExchangeTest, ProgressAndStatusAfterEachReply) {
     SCOPED_TRACE(c.name);
     log.clear();
     link.connected = true;
-    Running(c.kind, c.cursor);
+    Running(c.kind, c.cursor, true, c.reply[4]);
     Deliver(c.reply);
     EXPECT_EQ(log, c.log);
   }
@@ -797,20 +810,189 @@ TEST_F(ExchangeTest, FinishingOrder) {
     SCOPED_TRACE(c.name);
     log.clear();
     link.connected = true;
-    Running(c.kind, c.cursor, false);
+    Running(c.kind, c.cursor, false, c.reply[4]);
     Deliver(c.reply);
     EXPECT_EQ(log, c.log);
   }
 }
 
 TEST_F(ExchangeTest, FrameHandledWhileTheMessageIsOpenLeavesStatusEmpty) {
-  Running(OperationKind::Erase, {1, 1});
+  Running(OperationKind::Erase, {1, 1}, true, EraseMemory);
   view.whileMessageOpen = [this] {
     view.whileMessageOpen = nullptr;
     Deliver(Wire(0, 0, 0));
   };
   Deliver(Wire(EraseMemory, 0, 0));
   EXPECT_EQ(view.status2, "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Only the awaited reply acts; every connection starts clean and learns its own command set.
+
+bool TouchesLinkOrWindow(const std::vector<std::string>& log) {
+  return std::any_of(log.begin(), log.end(), [](const std::string& entry) {
+    return entry.starts_with("send") || entry == "restart" || entry == "stop" ||
+           entry == "disconnect" || entry == "idle" || entry.starts_with("message");
+  });
+}
+
+TEST_F(ExchangeTest, ReplyToAnotherCommandIsIgnored) {
+  const struct {
+    std::string name;
+    OperationKind kind;
+    Bytes stray;
+  } cases[] = {
+      {"WriteNameReplyDuringRead", OperationKind::Read, Wire(WriteObjectName, 1, 0)},
+      {"RecordReplyWhileObjectInfoIsAwaited", OperationKind::Read,
+       Wire(ReadCellRecord, 100, 100, {0x01, 0x02})},
+      {"EraseReplyDuringRead", OperationKind::Read, Wire(EraseMemory, 0, 0)},
+      {"ResultMapRequestDuringRead", OperationKind::Read, Wire(CellResultMap, 100, 0)},
+      {"StaleRecordReplyBeforeErase", OperationKind::Erase, Wire(ReadCellRecord, 100, 100)},
+      {"ObjectInfoReplyDuringErase", OperationKind::Erase, InfoReply(1, "X", 20, {})},
+      {"StaleRecordReplyBeforeWrite", OperationKind::WriteNames, Wire(ReadCellRecord, 100, 100)},
+      {"CloseReplyBeforeWrite", OperationKind::WriteNames, Wire(CloseNames, 100, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    state = State();
+    state.Op.Kind = c.kind;
+    exchange.ConnectionUp();
+    const MeasurementStore before = state.Store;
+    log.clear();
+
+    Deliver(c.stray);
+    EXPECT_EQ(link.sent.size(), 1u);
+    EXPECT_TRUE(state.Store == before);
+    EXPECT_FALSE(TouchesLinkOrWindow(log)) << testing::PrintToString(log);
+    EXPECT_FALSE(exchange.OperationCompleted());
+
+    // The awaited reply still carries the operation through.
+    MiniInstrument instrument;
+    instrument.objectNames = {{1, "One"}};
+    RunWith(std::cref(instrument));
+    EXPECT_TRUE(exchange.OperationCompleted());
+    if (c.kind == OperationKind::Read) {
+      EXPECT_EQ(state.Store.ObjectName(1), "One");
+    }
+  }
+}
+
+TEST_F(ExchangeTest, RejectionOutsideTheExtendedCommandsIsIgnored) {
+  // A 46 answers only 64 or 71; during the cell phase it neither restarts nor stores.
+  Running(OperationKind::Read, {3, 7}, true, ReadCellName);
+  Deliver(Wire(CommandRejected, 0, 0));
+  EXPECT_TRUE(link.sent.empty());
+  EXPECT_TRUE(state.Op.ExtendedProtocol);
+  EXPECT_EQ(state.Op.Cursor.Object, 3);
+  EXPECT_EQ(state.Op.Cursor.Cell, 7);
+  // An erase acknowledgement outside a legacy erase is no answer to a cell-name write either.
+  Running(OperationKind::WriteNames, {3, 7}, true, WriteCellName);
+  Deliver(Wire(EraseCellAck, 3, 7));
+  EXPECT_TRUE(link.sent.empty());
+}
+
+// A frame that answers nothing may share its chunk with the awaited reply: the reply is still
+// handled and the operation runs exactly as without the stray frames.
+TEST_F(ExchangeTest, StrayFrameBeforeEachReplyInTheSameChunkChangesNothing) {
+  const struct {
+    std::string name;
+    OperationKind kind;
+    bool legacy;
+  } cases[] = {{"ExtendedRead", OperationKind::Read, false},
+               {"LegacyRead", OperationKind::Read, true},
+               {"ExtendedWrite", OperationKind::WriteNames, false},
+               {"LegacyErase", OperationKind::Erase, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MiniInstrument instrument;
+    instrument.legacy = c.legacy;
+    instrument.ackSomeCellsWith9 = c.kind == OperationKind::Erase;
+    instrument.objectNames = {{1, "First"}, {64, "Sixty-four"}};
+    instrument.cellNames = {{{1, 2}, "N12"}, {{64, 9}, "N649"}};
+    instrument.records = {{{1, 2}, {0x05}}, {{99, 100}, {0x07, 0x08}}};
+    auto run = [&](bool stray) {
+      Reset();
+      state = State();
+      state.Store.SetObjectName(2, "Name to write");
+      state.Store.SetCellName(2, 4, "Cell to write");
+      state.Op.Kind = c.kind;
+      exchange.ConnectionUp();
+      RunWith([&](const Cmd& cmd) -> std::optional<Bytes> {
+        const Bytes reply = *instrument(cmd);
+        if (!stray) return reply;
+        // Never the awaited code: a record reply, or a name-write reply while a record is asked.
+        Bytes chunk = cmd.code == ReadCellRecord ? Wire(WriteObjectName, 7, 0)
+                                                 : Wire(ReadCellRecord, 7, 7, {0x0F});
+        chunk.insert(chunk.end(), reply.begin(), reply.end());
+        return chunk;
+      });
+      EXPECT_TRUE(exchange.OperationCompleted());
+      return std::pair{link.sent, state.Store};
+    };
+    const auto clean = run(false);
+    const auto noisy = run(true);
+    ASSERT_EQ(noisy.first.size(), clean.first.size());
+    EXPECT_EQ(noisy.first, clean.first);
+    EXPECT_TRUE(noisy.second == clean.second);
+  }
+}
+
+// Bytes left from a connection that broke mid-frame must not swallow the next one's first reply.
+TEST_F(ExchangeTest, NewConnectionStartsWithAnEmptyAssembler) {
+  MiniInstrument instrument;
+  instrument.objectNames = {{1, "First"}, {100, "Last"}};
+  instrument.cellNames = {{{1, 1}, "N11"}};
+  const Bytes first = *instrument(C(ReadObjectInfo, 1, 0));
+  for (size_t cut : {size_t{1}, size_t{2}, size_t{3}, size_t{20}, first.size() - 1}) {
+    SCOPED_TRACE("broken after " + std::to_string(cut) + " bytes");
+    Reset();
+    state = State();
+    state.Op.Kind = OperationKind::Read;
+    exchange.ConnectionUp();
+    Deliver(Bytes(first.begin(), first.begin() + static_cast<long>(cut)));
+    link.connected = false;  // the link drops here
+
+    Reset();
+    Operate(OperationKind::Read, instrument);
+    std::vector<Cmd> expected;
+    for (int n = 1; n <= 100; ++n) expected.push_back(C(64, n, 0));
+    expected.push_back(C(7, 1, 1));
+    EXPECT_EQ(link.sent, expected);
+    EXPECT_EQ(state.Store.ObjectName(1), "First");
+    EXPECT_EQ(state.Store.ObjectName(100), "Last");
+    EXPECT_EQ(state.Store.CellName(1, 1), "N11");
+    EXPECT_TRUE(exchange.OperationCompleted());
+  }
+}
+
+// A read of an older instrument, then of a newer one: the second uses the extended set again,
+// and its short name fields lend the names no map bytes.
+TEST_F(ExchangeTest, EachConnectionLearnsItsOwnCommandSet) {
+  MiniInstrument older;
+  older.legacy = true;
+  older.objectNames = {{1, "Old"}};
+  Operate(OperationKind::Read, older);
+  ASSERT_TRUE(exchange.OperationCompleted());
+  ASSERT_EQ(link.sent.size(), 20101u);
+  EXPECT_FALSE(state.Op.ExtendedProtocol);
+
+  Reset();
+  MiniInstrument newer;
+  newer.infoNameField = 3;
+  newer.objectNames = {{1, "ABC"}, {2, "XY"}};
+  newer.cellNames = {{{3, 7}, "N"}};
+  newer.records = {{{3, 7}, {0x01}}};
+  Operate(OperationKind::Read, newer);
+
+  std::vector<Cmd> expected;
+  for (int n = 1; n <= 100; ++n) expected.push_back(C(64, n, 0));
+  expected.insert(expected.end(), {C(7, 1, 1), C(7, 3, 7), C(2, 3, 7)});
+  EXPECT_EQ(link.sent, expected);
+  EXPECT_TRUE(state.Op.ExtendedProtocol);
+  EXPECT_EQ(state.Store.ObjectName(1), "ABC");
+  EXPECT_EQ(state.Store.ObjectName(2), "XY");
+  EXPECT_EQ(state.Store.CellName(3, 7), "N");
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// decode and report as scripts use them: exit codes, messages, and files that are never
+// replaced by a failed run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const QString kCli = QStringLiteral(VANDREL_BINARY_DIR "/cli/vandrel-cli");
+const std::string kReportData = VANDREL_TEST_DATA "/report_mx41.csv";
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+Result RunCli(const QStringList& args) {
+  QProcess process;
+  process.start(kCli, args);
+  EXPECT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          process.readAllStandardOutput().toStdString(),
+          process.readAllStandardError().toStdString()};
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class FileCommands : public testing::Test {
+ protected:
+  QString Path(const char* name) const { return dir_.filePath(name); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(FileCommands, ExitCodesAndMessagesOfUnusableArguments) {
+  const QString data = QString::fromStdString(kReportData);
+  const QString out = Path("out.xlsx");
+  const struct {
+    QStringList args;
+    int exitCode;
+    const char* message;  // part of stderr
+  } cases[] = {
+      {{}, 2, "Неверная командная строка"},
+      {{"no-such-command"}, 2, "Неверная командная строка"},
+      {{"read", "--device-name", "MX-41 0007-0193", "-o", out}, 2, "Неверная командная строка"},
+      {{"decode", "/no/such/file.csv"}, 2, "Не удалось открыть файл «/no/such/file.csv»"},
+      {{"report", "/no/such/file.csv", "-o", out}, 2, "Не удалось открыть файл"},
+      {{"report", dir_.path(), "-o", out}, 2, "Не удалось открыть файл"},
+      {{"write-names", "--port", "/dev/null", "--device-name", "MX-41 0007-0193", "--from",
+        "/no/such/file.csv"},
+       2,
+       "Не удалось открыть файл"},
+      {{"report", data, "--object", "0", "-o", out}, 2, "Номер объекта «0» неверен"},
+      {{"report", data, "--object", "101", "-o", out}, 2, "Номер объекта «101» неверен"},
+      {{"report", data, "--object", "0x10", "-o", out}, 2, "Номер объекта «0x10» неверен"},
+      {{"report", data, "--object", "-1", "-o", out}, 2, "неверен"},
+      {{"report", data, "--object", "5x", "-o", out}, 2, "Номер объекта «5x» неверен"},
+      {{"demo", "--model", "XX-1"}, 2, "Неверная командная строка"},
+      {{"--help"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out.toStdString()));
+  }
+}
+
+// Reading a FIFO would wait for a writer for ever: it is refused before it is opened.
+TEST_F(FileCommands, FifoIsRefusedAtOnce) {
+  const QString fifo = Path("fifo.csv");
+  ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+  const QStringList commands[] = {{"decode", fifo}, {"report", fifo, "-o", Path("out.xlsx")}};
+  for (const QStringList& args : commands) {
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+    EXPECT_NE(r.err.find("это не обычный файл"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(FileCommands, ReportReplacesTheOutputOnlyWhenItSucceeds) {
+  // An object name too long for a worksheet cell makes the report fail half-way.
+  std::string data = ReadFile(kReportData);
+  data.insert(data.find("\r\n") + 2, std::string(40000, 'A'));
+  const QString broken = Path("broken.csv");
+  std::ofstream(broken.toStdString(), std::ios::binary) << data;
+  const QString out = Path("report.xlsx");
+  std::ofstream(out.toStdString(), std::ios::binary) << "the user's workbook";
+
+  const Result failed = RunCli({"report", broken, "-o", out});
+  EXPECT_EQ(failed.exitCode, 2);
+  EXPECT_NE(failed.err.find("Отчёт не записан"), std::string::npos) << failed.err;
+  EXPECT_TRUE(failed.out.empty());
+  EXPECT_EQ(ReadFile(out.toStdString()), "the user's workbook");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path().toStdString()),
+                          std::filesystem::directory_iterator{}),
+            2);  // no temporary file left beside it
+
+  const Result made = RunCli({"report", QString::fromStdString(kReportData), "-o", out});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(made.out, out.toStdString() + "\n");
+  EXPECT_EQ(ReadFile(out.toStdString()).substr(0, 2), "PK");  // a zipped workbook
+}
+
+// TAB, CR and LF inside a name would break the five TAB-separated fields of a line.
+TEST_F(FileCommands, DecodePrintsFiveFieldsWhateverTheNames) {
+  std::string file = "MX-41;0007;0193\r\nObj\tone";
+  file += ";Cell\rA;Cell\nB";
+  for (int i = 3; i <= 200; ++i) file += ";";
+  file += "\r\n";
+  const QString path = Path("names.csv");
+  std::ofstream(path.toStdString(), std::ios::binary) << file;
+  const Result r = RunCli({"decode", path});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "1\t1\tObj one\tCell A\t\n1\t2\tObj one\tCell B\t\n");
+}
+
+}  // namespace
