@@ -1,5 +1,5 @@
 // report: the device report, or the report of one object, of a data file, written to a workbook
-// file without opening it.
+// file without opening it; the path written goes to stdout.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -47,11 +47,13 @@ int RunReport(const std::string& dataPath, std::optional<int> object,
   // The spreadsheet is not shown: the file is the result.
   const reports::ReportSetup setup{dialogs, reports::InProcessSpreadsheet({}),           {}, {},
                                    {},      ec ? std::filesystem::path(outputPath) : out};
-  const bool made = reports::MakeReport(state, setup, !object.has_value());
-  if (!made || dialogs.shown > 0) {
+  const reports::ReportOutcome made =
+      reports::MakeReportWithOutcome(state, setup, !object.has_value());
+  if (!made.shown || made.saved.empty() || dialogs.shown > 0) {
     std::fprintf(stderr, "no report was written to %s\n", outputPath.c_str());
     return kExitIoError;
   }
+  std::printf("%s\n", made.saved.c_str());
   return kExitOk;
 }
 
