@@ -38,8 +38,9 @@ std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs
                                      },
                                      {}};
     const reports::ReportOutcome made = reports::MakeReportWithOutcome(state, setup, wholeDevice);
-    if (status && made.shown && !made.saved.empty())
-      status("Отчет сохранен: " + made.saved.string());
+    // The status bar speaks of the last report only.
+    if (status)
+      status(made.shown && !made.saved.empty() ? "Отчет сохранен: " + made.saved.string() : "");
   };
 }
 

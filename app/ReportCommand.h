@@ -17,7 +17,8 @@ namespace vandrel {
 bool OpenWithDesktop(const std::filesystem::path& file);
 
 // open and clock default to the desktop and the local time; tests pass their own. status, when
-// given, shows "Отчет сохранен: PATH" (UTF-8) after a report that was shown.
+// given, shows "Отчет сохранен: PATH" (UTF-8) after a report that was shown, and clears it after
+// one that was not.
 std::function<void(bool wholeDevice)> MakeReportCommand(
     const State& state, Dialogs& dialogs, std::filesystem::path folder,
     std::function<bool(const std::filesystem::path&)> open = OpenWithDesktop,

@@ -1,9 +1,10 @@
 // How the workbook server prints a sheet: A4 landscape, narrow margins, scaled to fit every used
 // column on one page wide. Rows are as tall as their largest font needs, and the pages are cut by
 // manual breaks planned here, so that a heading row (a row merged across every used column)
-// always starts a page together with the rows it heads. All breaks are manual: a viewer whose
-// pages hold more than this plan (wider default columns give a smaller scale) keeps the plan, and
-// one whose pages hold as much breaks nowhere else. Internal to the server's file writer.
+// always starts a page together with the rows it heads. Every break is manual, planned with the
+// server's own column widths: a viewer whose default font is wider prints at a smaller scale, so
+// its pages hold more than planned and it keeps the plan; it never adds a break of its own.
+// Internal to the server's file writer.
 #pragma once
 
 #include <cstdint>

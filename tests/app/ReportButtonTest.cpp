@@ -55,6 +55,7 @@ TEST_F(ReportButtonTest, ButtonAndMenuMakeTheDeviceAndTheObjectReport) {
 // No program on this computer opens the file: the message says where it was saved, and the
 // status bar does not claim it was shown.
 TEST_F(ReportButtonTest, SavedReportThatCannotBeOpenedSaysWhereItIs) {
+  window.StatusText(0, "Отчет сохранен: an earlier report");
   openSucceeds = false;
   window.tbToExcel->trigger();
   ASSERT_EQ(opened.size(), 1u);
