@@ -237,6 +237,8 @@ class XlsxBuilder {
   }
 
   lxw_format* FormatOf(const CellStyle& style) {
+    // Cells side by side mostly share their style: the last one found is tried first.
+    if (last_ != formats_.end() && last_->first == style) return last_->second;
     if (style == kDefault) return nullptr;
     auto [it, added] = formats_.try_emplace(style, nullptr);
     if (added) {
@@ -244,6 +246,7 @@ class XlsxBuilder {
       if (it->second == nullptr) Fail(target_, "out of memory");
       FillFormat(it->second, style);
     }
+    last_ = it;
     return it->second;
   }
 
@@ -265,6 +268,7 @@ class XlsxBuilder {
   const fs::path& target_;
   lxw_workbook* book_ = nullptr;
   std::map<CellStyle, lxw_format*> formats_;
+  std::map<CellStyle, lxw_format*>::const_iterator last_ = formats_.end();
 };
 
 // A file that may not be replaced: the spreadsheet application keeps read-only files. Checked by
