@@ -19,10 +19,11 @@ bool OpenWithDesktop(const std::filesystem::path& file) {
 std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs,
                                             std::filesystem::path folder,
                                             std::function<bool(const std::filesystem::path&)> open,
-                                            std::function<std::tm()> clock) {
+                                            std::function<std::tm()> clock,
+                                            std::function<void(std::string_view)> status) {
   if (!clock) clock = DataSetCommands::LocalNow;
   return [&state, &dialogs, folder = std::move(folder), open = std::move(open),
-          clock = std::move(clock)](bool wholeDevice) {
+          clock = std::move(clock), status = std::move(status)](bool wholeDevice) {
     reports::SpreadsheetOptions options;
     options.open = open;
     const reports::ReportSetup setup{dialogs,
@@ -36,7 +37,10 @@ std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs
                                        loop.exec();
                                      },
                                      {}};
-    reports::MakeReport(state, setup, wholeDevice);
+    const reports::ReportOutcome made = reports::MakeReportWithOutcome(state, setup, wholeDevice);
+    // The status bar speaks of the last report only.
+    if (status)
+      status(made.shown && !made.saved.empty() ? "Отчет сохранен: " + made.saved.string() : "");
   };
 }
 

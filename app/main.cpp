@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
   BluetoothLink link(state, *platform, dialogs, window, window);
   OperationLinkOf<BluetoothLink> operations(link);
   window.AttachLink(operations);
-  window.SetReportHandler(MakeReportCommand(state, dialogs, documents));
+  window.SetReportHandler(
+      MakeReportCommand(state, dialogs, documents, OpenWithDesktop, nullptr,
+                        [&window](std::string_view text) { window.StatusText(0, text); }));
   window.SetTimingReport(parser.isSet(demo));
   link.SetTrace(traceFile);
 

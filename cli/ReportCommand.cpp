@@ -1,5 +1,5 @@
 // report: the device report, or the report of one object, of a data file, written to a workbook
-// file without opening it.
+// file without opening it; the path written goes to stdout.
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,8 +55,9 @@ int RunReport(const std::string& dataPath, std::optional<int> object,
   // The spreadsheet is not shown: the file is the result.
   const reports::ReportSetup setup{dialogs,  reports::InProcessSpreadsheet({}), {}, {}, {},
                                    temporary};
-  const bool made = reports::MakeReport(state, setup, !object.has_value());
-  if (!made || dialogs.shown > 0 || !std::filesystem::exists(temporary, ec)) {
+  const reports::ReportOutcome made =
+      reports::MakeReportWithOutcome(state, setup, !object.has_value());
+  if (!made.shown || made.saved.empty() || dialogs.shown > 0 || !std::filesystem::exists(temporary, ec)) {
     std::filesystem::remove(temporary, ec);
     std::fprintf(stderr, "Отчёт не записан: файл «%s» не изменён.\n", outputPath.c_str());
     return kExitIoError;

@@ -59,6 +59,15 @@ using AutomationFactory = std::function<AutoRef(std::string_view progId)>;
 AutoRef ObjectOf(const AutoValue& value, std::string_view member);
 
 // ASCII case-insensitive comparison: member names are resolved the way the server resolves them.
-bool SameMember(std::string_view a, std::string_view b);
+// Inline, since the server compares every member it is asked for with each name it knows.
+inline bool SameMember(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
 
 }  // namespace vandrel::reports

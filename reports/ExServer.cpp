@@ -67,6 +67,16 @@ bool ExServer::ShowServer() {
   return Guarded("Ошибка работе с Excel", [&] { Use(application_).Put("Visible", true); });
 }
 
+bool ExServer::ShowServerQuietly() {
+  if (!started) return false;
+  try {
+    Use(application_).Put("Visible", true);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool ExServer::QuitServer() {
   if (!started) return false;
   return Guarded("Ошибка при закрытии Excel", [&] {

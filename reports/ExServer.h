@@ -38,6 +38,9 @@ class ExServer {
   bool StartServer();
   // Makes the application visible. False without a message when not started.
   bool ShowServer();
+  // ShowServer for a caller that tells the user itself what a failure means: false without a
+  // message.
+  bool ShowServerQuietly();
   // Quits the application. False without a message when not started; stays started on failure.
   bool QuitServer();
   // A new workbook with `sheet` sheets; the worksheet written is sheet number `sheet` of it.

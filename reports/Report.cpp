@@ -138,11 +138,17 @@ std::string ReportPath(const State& state, const ReportSetup& setup, bool wholeD
 }  // namespace
 
 bool MakeReport(const State& state, const ReportSetup& setup, bool wholeDevice) {
+  return MakeReportWithOutcome(state, setup, wholeDevice).shown;
+}
+
+ReportOutcome MakeReportWithOutcome(const State& state, const ReportSetup& setup,
+                                    bool wholeDevice) {
   ExServer server(setup.createServer, setup.dialogs, setup.wait);
   server.started = false;
+  ReportOutcome outcome;
   const auto giveUp = [&] {
     server.QuitServer();
-    return false;
+    return outcome;
   };
   if (!server.StartServer()) return giveUp();
   if (!server.NewWorkbook(1)) return giveUp();
@@ -178,8 +184,18 @@ bool MakeReport(const State& state, const ReportSetup& setup, bool wholeDevice) 
     std::error_code ignored;
     std::filesystem::create_directories(setup.documentsFolder, ignored);
   }
-  server.SaveWorkbook(ReportPath(state, setup, wholeDevice));
-  if (server.ShowServer()) return true;
+  const std::string path = ReportPath(state, setup, wholeDevice);
+  if (server.SaveWorkbook(path)) {
+    outcome.saved = path;
+    // The file is there even when nothing on this computer can open it: say where it is.
+    outcome.shown = server.ShowServerQuietly();
+    if (outcome.shown) return outcome;
+    setup.dialogs.Message({}, "Отчет сохранен в файл:\n" + path, MessageIcon::Information,
+                          MessageButtons::Ok);
+    return giveUp();
+  }
+  outcome.shown = server.ShowServer();
+  if (outcome.shown) return outcome;
   return giveUp();
 }
 

@@ -40,6 +40,17 @@ struct ReportSetup {
 // layout, or the application could not be shown. Every failure has been shown to the user.
 bool MakeReport(const State& state, const ReportSetup& setup, bool wholeDevice);
 
+// What a report came to, for the callers that say where it went.
+struct ReportOutcome {
+  bool shown = false;           // what MakeReport returns
+  std::filesystem::path saved;  // the file written; empty when nothing was saved
+};
+
+// MakeReport, telling what it came to. A report that was saved but cannot be shown (no program
+// opens the file) says "Отчет сохранен в файл:\nPATH" in place of the message of a failed show,
+// which stays for a report that was not saved.
+ReportOutcome MakeReportWithOutcome(const State& state, const ReportSetup& setup, bool wholeDevice);
+
 // The report's file name (UTF-8): "Отчет_" model "_" serial 1 serial 2 "_", for an object report
 // "Объект_№" n "_" object name "_", then "h-mm_d-mm-yyyy" of the time and ".xlsx". Characters
 // that a file name cannot hold (/ \ : * ? " < > | and control characters) are written as "_".

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -82,14 +83,56 @@ struct Area {
   bool operator==(const Area&) const = default;
 };
 
+// The merged areas of a sheet, which never overlap, by their top-left cell. A look-up touches only
+// the areas that begin on the rows a block spans (and on as many rows above as the tallest area
+// ever merged reaches), so writing a report's cells one by one stays linear in its size.
+class MergedAreas {
+ public:
+  // Every area that shares a cell with `area`, row by row, left to right.
+  std::vector<Area> Overlapping(const Area& area) const;
+  // The area holding the cell, if any.
+  const Area* At(int row, int column) const;
+  void Add(const Area& area);
+  void Remove(const Area& area);
+  size_t size() const { return byTopLeft_.size(); }
+  bool empty() const { return byTopLeft_.empty(); }
+
+  using Inner = std::map<std::pair<int, int>, Area>::const_iterator;
+  class const_iterator {
+   public:
+    explicit const_iterator(Inner it) : it_(it) {}
+    const Area& operator*() const { return it_->second; }
+    const Area* operator->() const { return &it_->second; }
+    const_iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    Inner it_;
+  };
+  const_iterator begin() const { return const_iterator(byTopLeft_.begin()); }
+  const_iterator end() const { return const_iterator(byTopLeft_.end()); }
+
+ private:
+  // The areas that may overlap `area`: those beginning from `tallest_` rows above it to its end.
+  std::pair<Inner, Inner> Candidates(const Area& area) const;
+
+  std::map<std::pair<int, int>, Area> byTopLeft_;  // (first row, first column)
+  int tallest_ = 0;                                // rows below its first of any area added
+};
+
 struct Sheet {
   std::string name;
   // rows[r - 1][c - 1]; a row grows to the last column written in it.
   std::vector<std::vector<Cell>> rows;
   std::map<int, int32_t> columnWidths;
-  std::vector<Area> merges;
+  MergedAreas merges;
 
   Cell& At(int row, int column);
+  // Row `row`, grown to hold at least the columns up to lastColumn.
+  std::vector<Cell>& Row(int row, int lastColumn);
   // The merged area holding the cell, if any.
   const Area* MergeAt(int row, int column) const;
 };

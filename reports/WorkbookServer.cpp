@@ -11,18 +11,43 @@ namespace vandrel::reports {
 
 namespace model {
 
-Cell& Sheet::At(int row, int column) {
+Cell& Sheet::At(int row, int column) { return Row(row, column)[static_cast<size_t>(column - 1)]; }
+
+std::vector<Cell>& Sheet::Row(int row, int lastColumn) {
   if (rows.size() < static_cast<size_t>(row)) rows.resize(static_cast<size_t>(row));
   auto& cells = rows[static_cast<size_t>(row - 1)];
-  if (cells.size() < static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column));
-  return cells[static_cast<size_t>(column - 1)];
+  if (cells.size() < static_cast<size_t>(lastColumn)) cells.resize(static_cast<size_t>(lastColumn));
+  return cells;
 }
 
-const Area* Sheet::MergeAt(int row, int column) const {
-  for (const Area& area : merges)
-    if (area.Contains(row, column)) return &area;
+const Area* Sheet::MergeAt(int row, int column) const { return merges.At(row, column); }
+
+std::vector<Area> MergedAreas::Overlapping(const Area& area) const {
+  std::vector<Area> found;
+  const auto [first, last] = Candidates(area);
+  for (auto it = first; it != last; ++it)
+    if (it->second.Intersects(area)) found.push_back(it->second);
+  return found;
+}
+
+const Area* MergedAreas::At(int row, int column) const {
+  const auto [first, last] = Candidates({row, column, row, column});
+  for (auto it = first; it != last; ++it)
+    if (it->second.Contains(row, column)) return &it->second;
   return nullptr;
 }
+
+std::pair<MergedAreas::Inner, MergedAreas::Inner> MergedAreas::Candidates(const Area& area) const {
+  return {byTopLeft_.lower_bound({std::max(1, area.firstRow - tallest_), 1}),
+          byTopLeft_.upper_bound({area.lastRow, kMaxColumn})};
+}
+
+void MergedAreas::Add(const Area& area) {
+  byTopLeft_.insert_or_assign({area.firstRow, area.firstColumn}, area);
+  tallest_ = std::max(tallest_, area.lastRow - area.firstRow);
+}
+
+void MergedAreas::Remove(const Area& area) { byTopLeft_.erase({area.firstRow, area.firstColumn}); }
 
 }  // namespace model
 
@@ -172,8 +197,11 @@ class ModelObject : public AutoObject {
 template <typename Change>
 void ForCells(Sheet& sheet, const Area& area, std::string_view member, Change&& change) {
   if (area.CellCount() > kMaxCellsPerWrite) Refuse(member, "the range is too large");
-  for (int r = area.firstRow; r <= area.lastRow; ++r)
-    for (int c = area.firstColumn; c <= area.lastColumn; ++c) change(sheet.At(r, c));
+  for (int r = area.firstRow; r <= area.lastRow; ++r) {
+    std::vector<Cell>& cells = sheet.Row(r, area.lastColumn);
+    for (int c = area.firstColumn; c <= area.lastColumn; ++c)
+      change(cells[static_cast<size_t>(c - 1)]);
+  }
 }
 
 class BorderObject final : public ModelObject {
@@ -368,8 +396,7 @@ class RangeObject final : public ModelObject {
     }
     ForCells(*sheet_, area_, "Value", [&](Cell& cell) { cell.value = cellValue; });
     // Inside a merged area only its top-left cell holds a value.
-    for (const Area& merged : sheet_->merges) {
-      if (!merged.Intersects(area_)) continue;
+    for (const Area& merged : sheet_->merges.Overlapping(area_)) {
       for (int r = merged.firstRow; r <= merged.lastRow; ++r)
         for (int c = merged.firstColumn; c <= merged.lastColumn; ++c)
           if ((r != merged.firstRow || c != merged.firstColumn) && area_.Contains(r, c))
@@ -383,23 +410,21 @@ class RangeObject final : public ModelObject {
     if (area_.CellCount() > kMaxCellsPerWrite) Refuse("Merge", "the range is too large");
     Area merged = area_;
     auto& merges = sheet_->merges;
-    for (bool grown = true; grown;) {
-      grown = false;
-      for (auto it = merges.begin(); it != merges.end(); ++it) {
-        if (!it->Intersects(merged)) continue;
-        merged = {
-            std::min(merged.firstRow, it->firstRow), std::min(merged.firstColumn, it->firstColumn),
-            std::max(merged.lastRow, it->lastRow), std::max(merged.lastColumn, it->lastColumn)};
-        merges.erase(it);
-        grown = true;
-        break;
+    // Taking an area in may make the block reach further ones.
+    for (auto overlapping = merges.Overlapping(merged); !overlapping.empty();
+         overlapping = merges.Overlapping(merged)) {
+      for (const Area& a : overlapping) {
+        merged = {std::min(merged.firstRow, a.firstRow),
+                  std::min(merged.firstColumn, a.firstColumn), std::max(merged.lastRow, a.lastRow),
+                  std::max(merged.lastColumn, a.lastColumn)};
+        merges.Remove(a);
       }
     }
     if (merged.CellCount() == 1) return;
     for (int r = merged.firstRow; r <= merged.lastRow; ++r)
       for (int c = merged.firstColumn; c <= merged.lastColumn; ++c)
         if (r != merged.firstRow || c != merged.firstColumn) sheet_->At(r, c).value = {};
-    merges.push_back(merged);
+    merges.Add(merged);
   }
 
   std::shared_ptr<Sheet> sheet_;

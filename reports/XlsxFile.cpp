@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,9 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "reports/PageLayout.h"
 #include "reports/WorkbookModel.h"
 
 namespace vandrel::reports::model {
@@ -20,6 +23,8 @@ namespace vandrel::reports::model {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr uint8_t kPaperA4 = 9;
 
 [[noreturn]] void Fail(const fs::path& path, std::string_view why) {
   throw AutomationError("cannot save " + path.string() + ": " + std::string(why));
@@ -139,7 +144,8 @@ void FillFormat(lxw_format* f, const CellStyle& s) {
   if (s.strikethrough) format_set_font_strikeout(f);
   if (s.superscript) format_set_font_script(f, LXW_FONT_SUPERSCRIPT);
   if (s.subscript) format_set_font_script(f, LXW_FONT_SUBSCRIPT);
-  if (s.outline) format_set_font_outline(f);
+  // Outline lettering is kept in the model but not drawn: hollow letters are hard to read, and
+  // the spreadsheet program our users know does not draw it either.
   if (s.shadow) format_set_font_shadow(f);
   if (const uint8_t u = UnderlineOf(s.underline); u != LXW_UNDERLINE_NONE)
     format_set_underline(f, u);
@@ -174,6 +180,7 @@ class XlsxBuilder {
       const auto& cells = sheet.rows[r];
       for (size_t c = 0; c < cells.size(); ++c) WriteCell(ws, r, c, cells[c]);
     }
+    SetUpPages(ws, sheet);
   }
 
   void Close() {
@@ -186,11 +193,52 @@ class XlsxBuilder {
   static lxw_row_t Row(int row) { return static_cast<lxw_row_t>(row - 1); }
   static lxw_col_t Col(int column) { return static_cast<lxw_col_t>(column - 1); }
 
+  // A4 landscape, fitted to one page wide, footer "Стр. P из N"; rows as tall as their largest
+  // font, and the page breaks of PlanPageBreaks.
+  void SetUpPages(lxw_worksheet* ws, const Sheet& sheet) {
+    worksheet_set_landscape(ws);
+    worksheet_set_paper(ws, kPaperA4);
+    worksheet_fit_to_pages(ws, 1, 0);
+    worksheet_set_margins(ws, kMarginLeftRightIn, kMarginLeftRightIn, kMarginTopBottomIn,
+                          kMarginTopBottomIn);
+    worksheet_center_horizontally(ws);
+    lxw_header_footer_options footer{};
+    footer.margin = kMarginHeaderFooterIn;
+    Check(worksheet_set_footer_opt(ws, "&CСтр. &P из &N", &footer));
+
+    int lastColumn = 0;
+    std::vector<double> heights(sheet.rows.size(), kDefaultRowHeightPt);
+    for (size_t r = 0; r < sheet.rows.size(); ++r) {
+      const auto& cells = sheet.rows[r];
+      lastColumn = std::max(lastColumn, static_cast<int>(cells.size()));
+      int fontSize = 0;
+      for (const Cell& cell : cells) fontSize = std::max(fontSize, cell.style.fontSize);
+      heights[r] = RowHeightFor(fontSize);
+      if (heights[r] != kDefaultRowHeightPt)
+        Check(worksheet_set_row(ws, static_cast<lxw_row_t>(r), heights[r], nullptr));
+    }
+    std::vector<int> headings;
+    for (const Area& a : sheet.merges)
+      if (a.firstRow == a.lastRow && a.firstColumn == 1 && a.lastColumn == lastColumn)
+        headings.push_back(a.firstRow);
+    const std::vector<int> breaks = PlanPageBreaks(
+        heights, headings, PrintableHeight(FitToWidthScale(sheet.columnWidths, lastColumn)));
+    if (breaks.empty()) return;
+    // The file format holds so many; a longer sheet gets the viewer's own breaks after them.
+    std::vector<lxw_row_t> rows;
+    for (const int r : breaks)
+      if (rows.size() < LXW_BREAKS_MAX) rows.push_back(static_cast<lxw_row_t>(r - 1));
+    rows.push_back(0);  // ends the list
+    Check(worksheet_set_h_pagebreaks(ws, rows.data()));
+  }
+
   void Check(lxw_error error) const {
     if (error != LXW_NO_ERROR) Fail(target_, lxw_strerror(error));
   }
 
   lxw_format* FormatOf(const CellStyle& style) {
+    // Cells side by side mostly share their style: the last one found is tried first.
+    if (last_ != formats_.end() && last_->first == style) return last_->second;
     if (style == kDefault) return nullptr;
     auto [it, added] = formats_.try_emplace(style, nullptr);
     if (added) {
@@ -198,6 +246,7 @@ class XlsxBuilder {
       if (it->second == nullptr) Fail(target_, "out of memory");
       FillFormat(it->second, style);
     }
+    last_ = it;
     return it->second;
   }
 
@@ -219,6 +268,7 @@ class XlsxBuilder {
   const fs::path& target_;
   lxw_workbook* book_ = nullptr;
   std::map<CellStyle, lxw_format*> formats_;
+  std::map<CellStyle, lxw_format*>::const_iterator last_ = formats_.end();
 };
 
 // A file that may not be replaced: the spreadsheet application keeps read-only files. Checked by

@@ -1,5 +1,6 @@
 // The report button and its menu make the reports in the documents folder and open them.
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <filesystem>
 
@@ -17,14 +18,15 @@ class ReportButtonTest : public WindowTest {
         state, dialogs, Documents(),
         [this](const std::filesystem::path& file) {
           opened.push_back(file);
-          return true;
+          return openSucceeds;
         },
-        FixedTime));
+        FixedTime, [this](std::string_view text) { window.StatusText(0, text); }));
     LoadSample();
   }
   std::filesystem::path Documents() const { return folder.path() / "Documents"; }
 
   std::vector<std::filesystem::path> opened;
+  bool openSucceeds = true;
 };
 
 TEST_F(ReportButtonTest, ButtonAndMenuMakeTheDeviceAndTheObjectReport) {
@@ -46,6 +48,21 @@ TEST_F(ReportButtonTest, ButtonAndMenuMakeTheDeviceAndTheObjectReport) {
   window.MenuReportFull->trigger();
   EXPECT_EQ(opened.size(), 3u);
   EXPECT_TRUE(dialogs.calls.empty()) << dialogs.calls.front().text;
+  EXPECT_EQ(window.StatusPanels[0]->text(),
+            QString::fromStdString("Отчет сохранен: " + device.string()));
+}
+
+// No program on this computer opens the file: the message says where it was saved, and the
+// status bar does not claim it was shown.
+TEST_F(ReportButtonTest, SavedReportThatCannotBeOpenedSaysWhereItIs) {
+  window.StatusText(0, "Отчет сохранен: an earlier report");
+  openSucceeds = false;
+  window.tbToExcel->trigger();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(opened[0]));
+  ASSERT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(dialogs.calls[0].text, "Отчет сохранен в файл:\n" + opened[0].string());
+  EXPECT_TRUE(window.StatusPanels[0]->text().isEmpty());
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ struct ReportRig {
   bool openSucceeds = true;
   std::function<int(const char*, const char*)> rename;
   bool noApplication = false;
+  reports::ReportOutcome outcome;  // of the last Make
 
   bool Make(bool wholeDevice, fs::path outputPath = {}) {
     reports::SpreadsheetOptions options;
@@ -86,7 +87,8 @@ struct ReportRig {
     const reports::ReportSetup setup{dialogs,   RecordingFactory(recorder, inner),
                                      documents, [] { return ReportTime(); },
                                      {},        std::move(outputPath)};
-    return reports::MakeReport(state, setup, wholeDevice);
+    outcome = reports::MakeReportWithOutcome(state, setup, wholeDevice);
+    return outcome.shown;
   }
 
   // "C1 = text" for every value written, in order; the address is the cell or the merged block.

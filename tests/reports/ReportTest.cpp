@@ -263,15 +263,34 @@ TEST(ReportTest, GivingUp) {
     EXPECT_THAT(rig.folder.Files(), IsEmpty());
   }
   {
+    // Saved, but no program on this computer opens it: the user is told where the file is.
     SCOPED_TRACE("cannot be shown");
     ReportRig rig;
     Tg50Identity(rig.state);
     rig.openSucceeds = false;
     EXPECT_FALSE(rig.Make(true));
-    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Ошибка работе с Excel"));
+    const fs::path saved = rig.documents / kDeviceFile;
+    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Отчет сохранен в файл:\n" + saved.string()));
+    EXPECT_EQ(rig.dialogs.shown.at(0).icon, MessageIcon::Information);
+    EXPECT_EQ(rig.outcome.saved, saved);
     EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
     EXPECT_THAT(rig.folder.Files(), Contains("Documents/" + kDeviceFile));
   }
+}
+
+TEST(ReportTest, OutcomeNamesTheFileOnlyWhenItWasSaved) {
+  ReportRig shown;
+  EXPECT_TRUE(shown.Make(true));
+  EXPECT_TRUE(shown.outcome.shown);
+  EXPECT_THAT(shown.opened, ElementsAre(shown.outcome.saved));
+
+  ReportRig refused;
+  refused.rename = [](const char*, const char*) {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_TRUE(refused.Make(true));
+  EXPECT_TRUE(refused.outcome.saved.empty());
 }
 
 // The application goes away in the middle: every later step shows its message, then the save and

@@ -85,6 +85,20 @@ TEST(WorkbookServerTest, MergedBlockKeepsItsTopLeftValue) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(s.Cell("B1")->Get("Value")));
 }
 
+// A merge takes in every merged area it overlaps, and then the areas those reach: here a tall area
+// begun rows above and, through it, one on another row.
+TEST(WorkbookServerTest, MergeTakesInWhatItReaches) {
+  Sheet s;
+  for (const char* cell : {"A1", "C2", "B4", "E1"}) s.Cell(cell)->Put("Value", std::string(cell));
+  for (const char* block : {"A1:A5", "C2:D2", "B4:C4", "A4:B4"}) s.Cell(block)->Call("Merge");
+  // A1:D5 is one area now: only its top-left cell holds a value.
+  s.Cell("A1:D5")->Put("Value", std::string("whole"));
+  EXPECT_EQ(std::get<std::string>(s.Cell("A1")->Get("Value")), "whole");
+  for (const char* cell : {"C2", "B4", "D5"})
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(s.Cell(cell)->Get("Value"))) << cell;
+  EXPECT_EQ(std::get<std::string>(s.Cell("E1")->Get("Value")), "E1");
+}
+
 TEST(WorkbookServerTest, Palette) {
   EXPECT_EQ(PaletteColor(20), 0xCCFFFFu);
   EXPECT_EQ(PaletteColor(40), 0xFFCC99u);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes reports of the hand-made data files with vandrel-cli and reads them back with openpyxl:
-texts, merged blocks, column widths, frames, fonts, fills and alignments.
+texts, merged blocks, column widths, frames, fonts, fills, alignments and the page setup.
 
 usage: check_xlsx.py VANDREL_CLI DATA_DIR OUT_DIR"""
 import subprocess
@@ -67,7 +67,8 @@ def common_layout(ws, model, serial):
         check(framed(ws, block), f"{block} framed medium")
     for coord in ("A1", "C1", "A4", "A5"):
         font = ws[coord].font
-        check(font.name == "System" and font.sz == 14 and font.b and font.outline
+        # Outline lettering is set in the model but not drawn in the file.
+        check(font.name == "System" and font.sz == 14 and font.b and not font.outline
               and not font.i and font.u is None, f"font of {coord}: {font.name} {font.sz}")
         check(ws[coord].alignment.vertical == "center", f"{coord} centred vertically")
     for coord, colour in (("A1", None), ("C1", "FFCC99"), ("C2", None), ("A4", "CCFFFF"),
@@ -75,8 +76,24 @@ def common_layout(ws, model, serial):
         check(fill(ws[coord]) == colour, f"fill of {coord}: {fill(ws[coord])}")
     for coord, align in (("A1", "left"), ("A2", "left"), ("C1", "center"), ("A4", "center")):
         check(ws[coord].alignment.horizontal == align, f"{coord} aligned {align}")
+    page_setup(ws)
     check(row_texts(ws, 5) == {"A5": "№ Ячейки", "B5": "Имя ячейки", "C5": "Режим измерения",
                                "E5": "Результат измерения"}, f"row 5: {row_texts(ws, 5)}")
+
+
+def page_setup(ws):
+    """A4 landscape, one page wide, narrow margins, centred, numbered pages; rows as tall as the
+    14-point text needs."""
+    setup = ws.page_setup
+    check(setup.orientation == "landscape" and int(setup.paperSize) == 9, "A4 landscape")
+    check(ws.sheet_properties.pageSetUpPr.fitToPage and int(setup.fitToWidth or 1) == 1
+          and int(setup.fitToHeight) == 0, "fitted to one page wide (1 is the default width)")
+    m = ws.page_margins
+    check((m.left, m.right, m.top, m.bottom) == (0.25, 0.25, 0.75, 0.75), "narrow margins")
+    check(ws.print_options.horizontalCentered, "centred horizontally")
+    check(ws.oddFooter.center.text == "Стр. &P из &N", f"footer: {ws.oddFooter.center.text}")
+    check(ws.row_dimensions[1].height == 18.75 and ws.row_dimensions[3].height is None,
+          "row heights")
 
 
 def result_row_start(ws, row):
@@ -86,7 +103,7 @@ def result_row_start(ws, row):
         check(cell.alignment.horizontal == align and cell.alignment.vertical == "center",
               f"{coord} aligned {align}")
         check(cell.font.name == "System" and cell.font.sz == 14 and cell.font.b
-              and cell.font.outline, f"font of {coord}")
+              and not cell.font.outline, f"font of {coord}")
         check(fill(cell) is None and framed(ws, coord), f"{coord} framed, no fill")
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made data files the report read-back test uses: tests/data/report_tg50.csv
 (every earth-tester mode and its limits) and tests/data/report_mx41.csv (every insulation-tester
-kind). Data files are code page 1251 with CR LF line ends: 101 lines of 3 and 201 fields."""
+kind). dense_mx41() and dense_tg50() give full stores for the tests that make them on the fly.
+Data files are code page 1251 with CR LF line ends: 101 lines of 3 and 201 fields."""
 import struct
 import sys
 from pathlib import Path
@@ -88,6 +89,34 @@ def mx41():
         12: ("Вид 4", insulation(4, 1.0, 1.0, 1.0, 1.0)),
     }
     return data_file("MX-41", "0007", "0193", {1: ("Подстанция", cells)})
+
+
+def dense_mx41():
+    """Every cell of every object holds a record, the insulation tester's kinds in turn."""
+    objects = {}
+    for n in range(1, 101):
+        cells = {}
+        for c in range(1, 101):
+            kind = c % 4
+            if kind == 0:
+                data = insulation(50, 1e9, 2.5e9, 5e9, 1.23e10 + c)
+            elif kind in (1, 2):
+                data = voltage(kind, 100 + c * 10)
+            else:
+                data = bytes([3]) + single(0.05 * c)
+            cells[c] = ("Ячейка %d" % c, data)
+        objects[n] = ("Объект %d" % n, cells)
+    return data_file("MX-41", "0007", "0193", objects)
+
+
+def dense_tg50():
+    """Every cell of every object holds a record, the earth tester's modes in turn."""
+    objects = {}
+    for n in range(1, 101):
+        cells = {c: ("Ячейка %d" % c, earth((c % 8) | 0x08, 20, 25.3 + c, 2.5))
+                 for c in range(1, 101)}
+        objects[n] = ("Объект %d" % n, cells)
+    return data_file("TG50", "0012", "0034", objects)
 
 
 if __name__ == "__main__":
