@@ -125,6 +125,27 @@ TEST_F(OperationGuardsTest, DuringAReadOnlyStopWorksWhateverHappensToTheWindow) 
   EXPECT_TRUE(WaitFor([&] { return Idle(); }));
 }
 
+TEST_F(OperationGuardsTest, CellsReadForAnotherObjectThanTheSelectedStayOffTheGrid) {
+  SlowReplies();
+  const size_t sent = Emulator(kTg50).RepliesSent();
+  // The older command set reads the 100 object names first, then each cell's name and record,
+  // object by object.
+  StartAndWait(window.tbRead, kTg50, 10);
+  window.sgObjects->setCurrentCell(4, 1);
+  ASSERT_EQ(state.Grid.SelectedObject, 5);
+  ASSERT_TRUE(
+      WaitForProgress([&] { return Emulator(kTg50).RepliesSent() >= sent + 1 + 100 + 200 + 10; },
+                      [&] { return Progress(); }));
+  ASSERT_TRUE(window.Busy());
+  int namedInObject1 = 0;
+  for (int cell = 1; cell <= kCellCount; ++cell) {
+    namedInObject1 += !state.Store.CellName(1, cell).empty();
+    EXPECT_EQ(Cell(window.sgCells, cell, 1), "") << cell;
+  }
+  EXPECT_GT(namedInObject1, 0);
+  window.tbStop->trigger();
+}
+
 TEST_F(OperationGuardsTest, StopEndsEachOperationAndSaysWhatIsLeft) {
   const struct {
     QAction* command;
