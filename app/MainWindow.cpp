@@ -742,9 +742,11 @@ void MainWindow::CloseSelectionDialog() { fmDevices->CloseSelectionDialog(); }
 
 void MainWindow::ConnectionUpShow() {
   operationClock_.start();
-  // An erase empties the data set as it starts: it then belongs to the erased instrument. A
-  // write of names never changes whose data the window holds.
-  if (state_.Op.Kind == OperationKind::Erase) TakeChosenIdentity();
+  // An erase empties the data set as it starts: it then belongs to the erased instrument (a
+  // read has taken its instrument's identity already, unless the platform reported the
+  // connection before the attempt returned). A write of names never changes whose data the
+  // window holds.
+  if (state_.Op.Kind != OperationKind::WriteNames) TakeChosenIdentity();
   chosenDevice_.reset();
   Panel->show();
   tbSave->setEnabled(true);
