@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <memory>
 #include <optional>
 
 #include "app/MainWindow.h"
@@ -18,16 +17,19 @@ namespace {
 
 using namespace vandrel;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "vandrel_bench";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
+// Made and ended within each benchmark run: an application left for the program's exit would be
+// torn down after the Qt globals it needs.
+struct OffscreenApp {
+  static bool Offscreen() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *app;
-}
+    return true;
+  }
+  bool offscreen = Offscreen();  // before the application is made
+  int argc = 1;
+  char name[14] = "vandrel_bench";
+  char* argv[2] = {name, nullptr};
+  QApplication app{argc, argv};
+};
 
 // Times the span from the connection coming up to the completion message.
 class TimedDialogs : public MessageOnlyDialogs {
@@ -71,7 +73,7 @@ class OneDeviceHost : public LinkHost {
 };
 
 void WindowRead(benchmark::State& bench, const char* address) {
-  App();
+  OffscreenApp app;
   SimulatedOptions options;
   options.connectDelayMs = 0;
   options.replyLatencyMs = 0;
