@@ -28,7 +28,7 @@ std::u16string Utf16(const QString& s) {
                         static_cast<size_t>(s.size()));
 }
 
-// How long a started read may wait for the link's connection result before the main window
+// How long a started operation may wait for the link's connection result before the main window
 // takes input again. The platform reports within its connect time-out; this only keeps a lost
 // report from leaving the window dead.
 constexpr int kWaitForLinkGuardMs = kConnectTimeoutMs + 4000;
