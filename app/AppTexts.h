@@ -13,6 +13,8 @@ inline constexpr std::string_view kWindowCaption = "Vandrel";
 inline constexpr std::string_view kHintRead = "Прочитать из памяти прибора";
 inline constexpr std::string_view kHintWrite = "Записать в память прибора";
 inline constexpr std::string_view kHintErase = "Очистка памяти прибора";
+inline constexpr std::string_view kStopButton = "Стоп";
+inline constexpr std::string_view kHintStop = "Остановить операцию";
 inline constexpr std::string_view kHintNewFile = "Создать новый файл";
 inline constexpr std::string_view kHintOpenFile = "Открыть файл";
 inline constexpr std::string_view kHintSaveFile = "Сохранить файл";
@@ -48,6 +50,20 @@ inline constexpr std::string_view kConfirmEraseTitle =
     " Подверждение полной очистки памяти прибора";
 inline constexpr std::string_view kConfirmEraseText =
     " Вы действительно желаете очистить память прибора?";
+
+// A running operation stopped by the user.
+inline constexpr std::string_view kReadStopped =
+    "Чтение остановлено. Считанные данные остались в окне.";
+inline constexpr std::string_view kWriteStopped =
+    "Запись остановлена. Имена записаны в прибор не полностью.";
+inline constexpr std::string_view kEraseStopped =
+    "Стирание остановлено. Память прибора стёрта не полностью.";
+
+// Writing names into an instrument of another model than the data set's: the two display names
+// go between the parts.
+inline constexpr std::string_view kOtherModelBefore = "В окне данные прибора ";
+inline constexpr std::string_view kOtherModelMiddle = ". Записать имена в прибор ";
+inline constexpr std::string_view kOtherModelAfter = " другого типа?";
 
 // Write dialog.
 inline constexpr std::string_view kWriteDialogLabel =

@@ -34,8 +34,8 @@ bool DataSetCommands::ConfirmDiscard() {
     case Answer::No:
       return true;
     case Answer::Yes:
-      Save();
-      return false;
+      // Saved: nothing is lost by going on. A cancelled or failed save keeps the data set.
+      return Save();
     default:
       return false;
   }

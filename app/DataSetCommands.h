@@ -21,9 +21,9 @@ class DataSetCommands {
   DataSetCommands(State& state, Dialogs& dialogs, std::filesystem::path folder,
                   Clock clock = LocalNow);
 
-  // The unsaved-changes question. True: go on (nothing to lose, or the user drops the changes).
-  // False: abandon the command (cancelled, or the user chose to save first: the save command
-  // has run, and the user repeats the command afterwards).
+  // The unsaved-changes question. True: go on (nothing to lose, the user drops the changes, or
+  // the user chose to save first and the file was written). False: abandon the command
+  // (cancelled, or the save was cancelled or failed).
   bool ConfirmDiscard();
 
   // Save: asks for a file name (proposing the default one) and writes the data set. True when

@@ -28,7 +28,7 @@ std::u16string Utf16(const QString& s) {
                         static_cast<size_t>(s.size()));
 }
 
-// How long a started read may wait for the link's connection result before the main window
+// How long a started operation may wait for the link's connection result before the main window
 // takes input again. The platform reports within its connect time-out; this only keeps a lost
 // report from leaving the window dead.
 constexpr int kWaitForLinkGuardMs = kConnectTimeoutMs + 4000;
@@ -168,10 +168,14 @@ std::optional<QString> DevicesDialog::GetSelectedDevice() {
     return std::nullopt;
   }
   const QTreeWidgetItem* row = selected.first();
-  const DecryptedDevice device = DeviceDecrypt(Utf16(row->text(1)));
-  state_.Identity = device.Identity;
-  if (owner_.showPicture) owner_.showPicture(device.Picture);
+  if (owner_.deviceChosen) owner_.deviceChosen(DeviceDecrypt(Utf16(row->text(1))));
   return row->text(0);
+}
+
+std::optional<DecryptedDevice> DevicesDialog::SelectedDevice() const {
+  const auto selected = lvDevices->selectedItems();
+  if (selected.isEmpty()) return std::nullopt;
+  return DeviceDecrypt(Utf16(selected.first()->text(1)));
 }
 
 void DevicesDialog::btOKClick() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "data/DeviceIdentity.h"
 #include "data/Dialogs.h"
 #include "data/State.h"
 #include "link/BluetoothLink.h"
@@ -27,13 +28,14 @@ class DevicesDialog : public QDialog {
 
  public:
   struct Owner {
-    // Confirms the operation and starts the connection; true only for a read whose connection
-    // attempt has started.
+    // Confirms the operation and starts the connection; true when the connection attempt has
+    // started.
     std::function<bool(OperationKind)> startOperation;
-    // The instrument picture of the chosen device.
-    std::function<void(int picture)> showPicture;
-    // True while a started read waits, with the dialog hidden, for the link's connection result:
-    // the main window takes no input meanwhile, as under a modal dialog.
+    // The instrument the link is about to connect to: its identity and picture. The owner
+    // decides when they become the data set's.
+    std::function<void(const DecryptedDevice& device)> deviceChosen;
+    // True while a started operation waits, with the dialog hidden, for the link's connection
+    // result: the main window takes no input meanwhile, as under a modal dialog.
     std::function<void(bool waiting)> waitForLink;
   };
 
@@ -49,6 +51,8 @@ class DevicesDialog : public QDialog {
   void ClearDeviceList();
   void FindComplete(bool hasList, const QList<FoundDevice>& devices);
   std::optional<QString> GetSelectedDevice();
+  // The selected row's instrument, without any message; nothing when no row is selected.
+  std::optional<DecryptedDevice> SelectedDevice() const;
   void CloseSelectionDialog();
 
   QPushButton* btFind;

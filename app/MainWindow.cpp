@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/AppTexts.h"
 #include "app/DevicesDialog.h"
@@ -69,6 +71,10 @@ void SetCellText(QTableWidget* grid, int row, int column, const QString& text) {
   if (column == 2) item->setToolTip(text);
 }
 
+// How often the progress bars may repaint while an exchange runs. A read of the older command
+// set makes some 20,000 exchanges; repainting both bars for each would take most of its time.
+constexpr int kBarIntervalMs = 50;
+
 QTableWidget* MakeGrid(int columns, QWidget* parent) {
   auto* grid = new QTableWidget(kObjectCount, columns, parent);
   grid->verticalHeader()->hide();
@@ -110,7 +116,7 @@ MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path fol
 
   fmDevices = new DevicesDialog(state_, dialogs_,
                                 {[this](OperationKind kind) { return StartOperation(kind); },
-                                 [this](int picture) { SetDevicePicture(picture); },
+                                 [this](const DecryptedDevice& device) { DeviceChosen(device); },
                                  [this](bool waiting) { WaitForLink(waiting); }},
                                 this);
   OKRightDlg = new WriteDialog(this);
@@ -170,6 +176,10 @@ void MainWindow::BuildToolBar() {
   tbDevice = action("tbDevice", "no-instrument", {});
   tbSave = action("tbSave", "write", texts::kHintWrite);
   tbErase = action("tbErase", "erase", texts::kHintErase);
+  tbStop = action("tbStop", "stop", texts::kHintStop);
+  tbStop->setText(Text(texts::kStopButton));
+  tbStop->setShortcut(Qt::Key_Escape);
+  tbStop->setEnabled(false);
   bar->addSeparator();
   tbNewFIle = action("tbNewFIle", "new", texts::kHintNewFile);
   tbOpenFile = action("tbOpenFile", "open", texts::kHintOpenFile);
@@ -197,12 +207,13 @@ void MainWindow::BuildToolBar() {
   connect(tbRead, &QAction::triggered, this, &MainWindow::tbReadClick);
   connect(tbSave, &QAction::triggered, this, &MainWindow::tbSaveClick);
   connect(tbErase, &QAction::triggered, this, &MainWindow::tbEraseClick);
+  connect(tbStop, &QAction::triggered, this, &MainWindow::tbStopClick);
   connect(tbNewFIle, &QAction::triggered, this, &MainWindow::tbNewFIleClick);
   connect(tbOpenFile, &QAction::triggered, this, &MainWindow::tbOpenFileClick);
   connect(tbSaveFile, &QAction::triggered, this, &MainWindow::tbSaveFileClick);
   connect(tbCloseFile, &QAction::triggered, this, &MainWindow::tbCloseFileClick);
   const auto report = [this](bool wholeDevice) {
-    if (reportHandler_) reportHandler_(wholeDevice);
+    if (reportHandler_ && !busy_) reportHandler_(wholeDevice);
   };
   connect(tbToExcel, &QAction::triggered, this, [report] { report(true); });
   connect(MenuReportFull, &QAction::triggered, this, [report] { report(true); });
@@ -256,6 +267,9 @@ void MainWindow::BuildDataPanel() {
     bar->setFixedHeight(20);
     bar->hide();
   }
+  barTimer_ = new QTimer(this);
+  barTimer_->setSingleShot(true);
+  connect(barTimer_, &QTimer::timeout, this, &MainWindow::ShowBars);
   centralLayout->addWidget(panel1, 1);
   centralLayout->addWidget(ProgressBar);
   centralLayout->addWidget(ProgressBar2);
@@ -263,8 +277,13 @@ void MainWindow::BuildDataPanel() {
 
   connect(sgObjects, &QTableWidget::currentCellChanged, this,
           [this](int row, int, int previousRow, int) {
-            if (row != previousRow) ObjectsRowSelected(row);
+            if (row != previousRow || row + 1 != state_.Grid.SelectedObject)
+              ObjectsRowSelected(row);
           });
+  // A click on the row already highlighted shows its cells again, as any selection does.
+  connect(sgObjects, &QTableWidget::cellClicked, this, [this](int row, int) {
+    if (row + 1 == state_.Grid.SelectedObject) ObjectsRowSelected(row);
+  });
   connect(sgCells, &QTableWidget::currentCellChanged, this,
           [this](int row, int, int previousRow, int) {
             if (row != previousRow) CellsRowSelected(row);
@@ -298,14 +317,30 @@ void MainWindow::BuildStatusBar() {
 // ---- Window state ----
 
 void MainWindow::ToolsStateSet(bool idle) {
+  const bool wasBusy = std::exchange(busy_, !idle);
   for (QAction* a :
        {tbCloseFile, tbSaveFile, tbToExcel, tbSave, tbRead, tbNewFIle, tbOpenFile, tbErase})
     a->setEnabled(idle);
+  tbStop->setEnabled(!idle);
+  if (!idle) {
+    runningKind_ = state_.Op.Kind;
+    // The grids are read-only while the exchange runs: a name being typed is dropped.
+    sEdit1->hide();
+  }
   PbStateSet(!idle, !idle);
   if (idle) {
     StatusPanels[1]->clear();
     StatusPanels[2]->clear();
+    if (wasBusy) OperationEnded(runningKind_);
   }
+}
+
+void MainWindow::OperationEnded(OperationKind kind) {
+  if (kind != OperationKind::Read) return;
+  // Whatever a read stored exists nowhere but in the window until it is saved.
+  if (!(state_.Store == MeasurementStore())) state_.Grid.UnsavedChanges = true;
+  SelectObjectOne();
+  CellsGridFill(1);
 }
 
 void MainWindow::PbStateSet(bool objectBar, bool cellBar) {
@@ -313,18 +348,36 @@ void MainWindow::PbStateSet(bool objectBar, bool cellBar) {
   ProgressBar->setVisible(objectBar);
   ProgressBar2->setEnabled(cellBar);
   ProgressBar2->setVisible(cellBar);
-  PbSetPosition(0, 0);
+  pendingObject_ = 0;
+  pendingCell_ = 0;
+  ShowBars();
   if (!objectBar && !cellBar) StatusPanels[2]->clear();
 }
 
 void MainWindow::PbSetPosition(int object, int cell) {
   // The cursor passes 100 at the end of an exchange; the bars then stay full.
-  ProgressBar->setValue(std::clamp(object, 0, 100));
-  ProgressBar2->setValue(std::clamp(cell, 0, 100));
+  pendingObject_ = std::clamp(object, 0, 100);
+  pendingCell_ = std::clamp(cell, 0, 100);
+  if (pendingObject_ != ProgressBar->value() || !barClock_.isValid() ||
+      barClock_.elapsed() >= kBarIntervalMs) {
+    ShowBars();
+  } else if (!barTimer_->isActive()) {
+    barTimer_->start(static_cast<int>(kBarIntervalMs - barClock_.elapsed()));
+  }
+}
+
+void MainWindow::ShowBars() {
+  barTimer_->stop();
+  ProgressBar->setValue(pendingObject_);
+  ProgressBar2->setValue(pendingCell_);
+  barClock_.start();
 }
 
 void MainWindow::StatusText(int panel, std::string_view text) {
-  if (panel >= 0 && panel < 3) StatusPanels[panel]->setText(Text(text));
+  if (panel < 0 || panel >= 3) return;
+  // The percentage comes with every reply but changes once per object.
+  const QString shown = Text(text);
+  if (StatusPanels[panel]->text() != shown) StatusPanels[panel]->setText(shown);
 }
 
 void MainWindow::SetFileCommandsEnabled(bool enabled) {
@@ -383,7 +436,9 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::FormActivate() {
-  SetFileCommandsEnabled(!Panel->isHidden());
+  // Also when the window becomes active during an operation (a dialog closing): the data set
+  // must not be saved, closed or reported while the exchange still fills it.
+  SetFileCommandsEnabled(!Panel->isHidden() && !busy_);
   WriteGridLabels();
   sgCells->setColumnWidth(1,
                           CellNameColumnWidth(sgCells->viewport()->width(), sgCells->columnWidth(0),
@@ -411,6 +466,7 @@ void MainWindow::StoreClear() {
 }
 
 void MainWindow::StoreCleared() {
+  SelectObjectOne();
   sgObjects->setHorizontalHeaderLabels(
       {Text(texts::kHeaderNumber), Text(texts::kHeaderObjectName)});
   sgCells->setHorizontalHeaderLabels(
@@ -422,10 +478,20 @@ void MainWindow::StoreCleared() {
   }
 }
 
+void MainWindow::SelectObjectOne() {
+  {
+    const QSignalBlocker blocker(sgObjects);
+    sgObjects->setCurrentCell(0, 1);
+  }
+  state_.Grid.SelectedObject = 1;
+  sgObjects->scrollToTop();
+  sgCells->scrollToTop();
+}
+
 void MainWindow::CellsGridFill(int object) {
   for (int cell = 1; cell <= kCellCount; ++cell) {
     SetCellText(sgCells, cell, 1, StoreText(state_.Store.CellName(object, cell)));
-    CellResultShow(object, cell);
+    ShowCellResult(object, cell);
   }
 }
 
@@ -435,12 +501,18 @@ void MainWindow::ObjectNameShow(int object) {
   SetCellText(sgObjects, object, 1, StoreText(state_.Store.ObjectName(object)));
 }
 
+// The exchange shows the cells of the object it reads; the cells grid holds those of the
+// selected object, which the user may have changed meanwhile.
 void MainWindow::CellNameShow(int object, int cell) {
-  if (!MeasurementStore::ValidNumber(cell)) return;
+  if (!MeasurementStore::ValidNumber(cell) || object != state_.Grid.SelectedObject) return;
   SetCellText(sgCells, cell, 1, StoreText(state_.Store.CellName(object, cell)));
 }
 
 void MainWindow::CellResultShow(int object, int cell) {
+  if (object == state_.Grid.SelectedObject) ShowCellResult(object, cell);
+}
+
+void MainWindow::ShowCellResult(int object, int cell) {
   if (!MeasurementStore::ValidNumber(cell)) return;
   const ResultDecoder decoder = DecoderForModel(state_.Identity.Model);
   // A model without a decoder leaves whatever the column holds.
@@ -468,6 +540,7 @@ QTableWidget* MainWindow::GridOf(EditTarget target) const {
 }
 
 void MainWindow::OpenEditor(EditTarget target) {
+  if (busy_) return;
   editorTarget_ = target;
   QTableWidget* grid = GridOf(target);
   const int row =
@@ -535,7 +608,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       OpenEditor(objects ? EditTarget::Objects : EditTarget::Cells);
       return true;
     case Qt::Key_Delete:
-      if (objects)
+      // Nothing is deleted while an exchange fills the data set.
+      if (busy_)
+        QApplication::beep();
+      else if (objects)
         DeleteSelectedObject();
       else
         DeleteSelectedCell();
@@ -558,20 +634,56 @@ void MainWindow::ShowOperationDialog(OperationKind kind, std::string_view operat
 }
 
 void MainWindow::tbReadClick() {
-  if (!files_.ConfirmDiscard()) return;
+  if (busy_ || !files_.ConfirmDiscard()) return;
   ShowOperationDialog(OperationKind::Read, texts::kOperationRead);
 }
 
 void MainWindow::tbSaveClick() {
+  if (busy_) return;
   ShowOperationDialog(OperationKind::WriteNames, texts::kOperationWrite);
 }
 
 void MainWindow::tbEraseClick() {
+  // Erasing empties the window too: unsaved readings would be left nowhere.
+  if (busy_ || !files_.ConfirmDiscard()) return;
   ShowOperationDialog(OperationKind::Erase, texts::kOperationErase);
+}
+
+void MainWindow::tbStopClick() {
+  if (!busy_ || !link_) return;
+  const OperationKind kind = runningKind_;
+  if (!link_->StopOperation()) return;
+  std::string_view message = texts::kReadStopped;
+  if (kind == OperationKind::WriteNames) message = texts::kWriteStopped;
+  if (kind == OperationKind::Erase) message = texts::kEraseStopped;
+  dialogs_.Message({}, message, MessageIcon::Information, MessageButtons::Ok);
+}
+
+void MainWindow::DeviceChosen(const DecryptedDevice& device) { chosenDevice_ = device; }
+
+void MainWindow::TakeChosenIdentity() {
+  if (!chosenDevice_) return;
+  state_.Identity = chosenDevice_->Identity;
+  SetDevicePicture(chosenDevice_->Picture);
+  chosenDevice_.reset();
+}
+
+bool MainWindow::ConfirmOtherModel() {
+  const std::optional<DecryptedDevice> target = fmDevices->SelectedDevice();
+  const std::string& model = state_.Identity.Model;
+  // A data set of no instrument (a new one) has no model to mix up.
+  if (!target || model.empty() || target->Identity.Model == model) return true;
+  const std::string text = std::string(texts::kOtherModelBefore) + Cp1251ToUtf8(model) +
+                           std::string(texts::kOtherModelMiddle) +
+                           Cp1251ToUtf8(target->Identity.Model) +
+                           std::string(texts::kOtherModelAfter);
+  return dialogs_.Message({}, text, MessageIcon::Question, MessageButtons::YesNoDefaultNo) ==
+         Answer::Yes;
 }
 
 bool MainWindow::StartOperation(OperationKind kind) {
   fmDevices->hide();
+  chosenDevice_.reset();
   const auto confirmed = [this](std::string_view title, std::string_view text) {
     return dialogs_.Message(title, text, MessageIcon::Question, MessageButtons::YesNo) ==
            Answer::Yes;
@@ -586,13 +698,21 @@ bool MainWindow::StartOperation(OperationKind kind) {
     case OperationKind::WriteNames:
       if (!OKRightDlg->Ask()) return false;
       state_.Op.EraseResults = OKRightDlg->EraseResults();
+      if (!ConfirmOtherModel()) return false;
+      // The instrument's results go first: unsaved ones in the window should be kept first.
+      if (state_.Op.EraseResults && !files_.ConfirmDiscard()) return false;
       break;
     default:
       return false;
   }
   StatusPanels[0]->clear();
   if (!link_ || !link_->ConnectDevice()) return false;
-  if (kind != OperationKind::Read) return false;
+  // Every operation waits for its connection with the window closed to input, so that no file
+  // command can change the data set the exchange is about to use.
+  if (kind != OperationKind::Read) return true;
+  // The data set is replaced by the instrument's: from now on it carries its identity.
+  TakeChosenIdentity();
+  sEdit1->hide();
   StoreClear();
   WriteIdentityLabels();
   return true;
@@ -622,6 +742,12 @@ void MainWindow::CloseSelectionDialog() { fmDevices->CloseSelectionDialog(); }
 
 void MainWindow::ConnectionUpShow() {
   operationClock_.start();
+  // An erase empties the data set as it starts: it then belongs to the erased instrument (a
+  // read has taken its instrument's identity already, unless the platform reported the
+  // connection before the attempt returned). A write of names never changes whose data the
+  // window holds.
+  if (state_.Op.Kind != OperationKind::WriteNames) TakeChosenIdentity();
+  chosenDevice_.reset();
   Panel->show();
   tbSave->setEnabled(true);
   ShowIdentityLabels(true);
@@ -641,7 +767,7 @@ void MainWindow::CloseDataSet() {
 }
 
 void MainWindow::tbNewFIleClick() {
-  if (!files_.ConfirmDiscard()) return;
+  if (busy_ || !files_.ConfirmDiscard()) return;
   CloseDataSet();
   files_.New();
   WriteIdentityLabels();
@@ -653,7 +779,7 @@ void MainWindow::tbNewFIleClick() {
 }
 
 void MainWindow::tbOpenFileClick() {
-  if (!files_.ConfirmDiscard()) return;
+  if (busy_ || !files_.ConfirmDiscard()) return;
   const std::optional<int> picture = files_.Open();
   if (!picture) return;
   // The editor belonged to the data set just replaced: its text must not land in the new one.
@@ -679,15 +805,20 @@ void MainWindow::tbOpenFileClick() {
   ShowIdentityLabels(true);
 }
 
-void MainWindow::tbSaveFileClick() { files_.Save(); }
+void MainWindow::tbSaveFileClick() {
+  if (!busy_) files_.Save();
+}
 
 void MainWindow::tbCloseFileClick() {
-  if (!files_.ConfirmDiscard()) return;
+  if (busy_ || !files_.ConfirmDiscard()) return;
   CloseDataSet();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (files_.ConfirmDiscard())
+  // Closing the window ends a running operation first, as Stop does; what a read brought in is
+  // then guarded by the question like any other change.
+  if (busy_) tbStopClick();
+  if (!busy_ && files_.ConfirmDiscard())
     event->accept();
   else
     event->ignore();

@@ -8,10 +8,12 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/DataSetCommands.h"
 #include "app/StoreEdits.h"
+#include "data/DeviceIdentity.h"
 #include "data/Dialogs.h"
 #include "data/State.h"
 #include "link/BluetoothLink.h"
@@ -22,6 +24,7 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QTableWidget;
+class QTimer;
 class QToolButton;
 
 namespace vandrel {
@@ -56,6 +59,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void CellsGridFill(int object);
   // What the window does each time it becomes the active window.
   void FormActivate();
+  // True from the connection coming up until the operation ends: only Stop works meanwhile.
+  bool Busy() const { return busy_; }
 
   // ExchangeView.
   void ToolsStateSet(bool idle) override;
@@ -79,6 +84,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QAction* tbDevice;
   QAction* tbSave;
   QAction* tbErase;
+  QAction* tbStop;
   QAction* tbNewFIle;
   QAction* tbOpenFile;
   QAction* tbSaveFile;
@@ -121,10 +127,22 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void SetFileCommandsEnabled(bool enabled);
   void ShowOperationDialog(OperationKind kind, std::string_view operationText);
   void WaitForLink(bool waiting);
+  // The device the selection dialog hands to the link; it becomes the data set's identity only
+  // when the data set is replaced by a read or an erase of that instrument.
+  void DeviceChosen(const DecryptedDevice& device);
+  void TakeChosenIdentity();
+  // Asks before names go into an instrument of another model than the data set's.
+  bool ConfirmOtherModel();
+  // The running operation has ended (finished, stopped, failed).
+  void OperationEnded(OperationKind kind);
+  // Object 1 highlighted and selected, both grids at the top.
+  void SelectObjectOne();
+  void ShowBars();
 
   void tbReadClick();
   void tbSaveClick();
   void tbEraseClick();
+  void tbStopClick();
   void tbNewFIleClick();
   void tbOpenFileClick();
   void tbSaveFileClick();
@@ -133,6 +151,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
 
   void ObjectsRowSelected(int row);
   void CellsRowSelected(int row);
+  void ShowCellResult(int object, int cell);
   void OpenEditor(EditTarget target);
   void CommitEditor();
   void CancelEditor();
@@ -149,6 +168,15 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   int devicePicture_ = 8;
   bool timingReport_ = false;
   QElapsedTimer operationClock_;
+  bool busy_ = false;
+  OperationKind runningKind_ = OperationKind::Read;
+  std::optional<DecryptedDevice> chosenDevice_;
+  // The progress bars follow the exchange at most every kBarIntervalMs, and at once when the
+  // object changes; the last position always shows.
+  int pendingObject_ = 0;
+  int pendingCell_ = 0;
+  QElapsedTimer barClock_;
+  QTimer* barTimer_ = nullptr;
 };
 
 }  // namespace vandrel

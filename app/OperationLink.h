@@ -15,9 +15,12 @@ class OperationLink {
   // Pairs with the chosen instrument when needed and starts the connection; true when the
   // attempt has started (its outcome arrives later).
   virtual bool ConnectDevice() = 0;
+  // Ends the running exchange at once: the connection closed, the timer stopped, the window
+  // idle. False when no exchange was running.
+  virtual bool StopOperation() = 0;
 };
 
-// The seam over any link object with these four members (BluetoothLink).
+// The seam over any link object with these five members (BluetoothLink).
 template <typename LinkObject>
 class OperationLinkOf : public OperationLink {
  public:
@@ -26,6 +29,7 @@ class OperationLinkOf : public OperationLink {
   void TerminateSearch() override { link_.TerminateSearch(); }
   void DisconnectClient() override { link_.DisconnectClient(); }
   bool ConnectDevice() override { return link_.ConnectDevice(); }
+  bool StopOperation() override { return link_.StopOperation(); }
 
  private:
   LinkObject& link_;

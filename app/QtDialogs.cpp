@@ -57,6 +57,10 @@ Answer QtDialogs::Message(std::string_view title, std::string_view text, Message
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setDefaultButton(QMessageBox::Yes);
       break;
+    case MessageButtons::YesNoDefaultNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::No);
+      break;
     case MessageButtons::YesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       box.setDefaultButton(QMessageBox::Yes);
@@ -72,7 +76,8 @@ Answer QtDialogs::Message(std::string_view title, std::string_view text, Message
       return Answer::Ok;
     default:
       // The close box: Cancel where there is one, else the only "no" the box has.
-      if (buttons == MessageButtons::YesNo) return Answer::No;
+      if (buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoDefaultNo)
+        return Answer::No;
       if (buttons == MessageButtons::Ok) return Answer::Ok;
       return Answer::Cancel;
   }

@@ -10,7 +10,8 @@
 namespace vandrel {
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
-enum class MessageButtons { Ok, YesNo, YesNoCancel };
+// YesNoDefaultNo: a question whose Yes is the risky answer, so Enter alone must not give it.
+enum class MessageButtons { Ok, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class Answer { Ok, Yes, No, Cancel };
 
 class Dialogs {

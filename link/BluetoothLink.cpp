@@ -282,4 +282,15 @@ void BluetoothLink::Disconnect() {
 
 void BluetoothLink::DisconnectClient() { Disconnect(); }
 
+bool BluetoothLink::StopOperation() {
+  if (conn_ != Conn::Connected) return false;
+  if (trace_) trace_->Note("stopped by the user");
+  CommTimerStop();
+  Disconnect();
+  // A reply cut off by the stop must not run into the first reply of the next connection.
+  exchange_.Assembler() = FrameAssembler();
+  view_.ToolsStateSet(true);
+  return true;
+}
+
 }  // namespace vandrel

@@ -83,6 +83,10 @@ class BluetoothLink : public QObject, public Link {
   void TerminateSearch();
   // Closes the client connection (the selection dialog does this before an operation).
   void DisconnectClient();
+  // The user stops the running exchange: the connection is closed, the timer stopped, bytes
+  // still on their way are dropped and the window returns to idle. What the exchange stored so
+  // far stays. False (and nothing done) when no connection is up.
+  bool StopOperation();
 
   // Every chunk in both directions goes to this trace while it is set (not owned).
   void SetTrace(ChunkTrace* trace) { trace_ = trace; }

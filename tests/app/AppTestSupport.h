@@ -91,7 +91,7 @@ class ScriptedDialogs : public Dialogs {
 class FakeLink : public OperationLink {
  public:
   explicit FakeLink(LinkHost& host) : host_(host) {}
-  int searches = 0, terminations = 0, disconnects = 0, connects = 0;
+  int searches = 0, terminations = 0, disconnects = 0, connects = 0, stops = 0;
   bool connectStarts = true;
   void StartSearch() override {
     ++searches;
@@ -103,6 +103,10 @@ class FakeLink : public OperationLink {
     ++connects;
     if (!host_.GetSelectedDevice()) return false;
     return connectStarts;
+  }
+  bool StopOperation() override {
+    ++stops;
+    return false;
   }
 
  private:
@@ -116,6 +120,31 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000) {
   while (!pred()) {
     if (timer.elapsed() > timeoutMs) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// How long an operation may show no progress at all before a wait gives up on it. Far longer
+// than any quiet spell of a working exchange (the shortest time-outs the tests set), so that a
+// slow, busy machine only makes an operation slower.
+inline constexpr int kStallMs = 10000;
+
+// Runs the event loop until done holds. Fails only when progress() has kept the same value for
+// stallMs: a long operation may take as long as it needs while it moves.
+inline bool WaitForProgress(const std::function<bool()>& done,
+                            const std::function<size_t()>& progress, int stallMs = kStallMs) {
+  QElapsedTimer still;
+  still.start();
+  size_t last = progress();
+  while (!done()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const size_t now = progress();
+    if (now != last) {
+      last = now;
+      still.restart();
+    } else if (still.elapsed() > stallMs) {
+      return false;
+    }
   }
   return true;
 }

@@ -32,103 +32,101 @@ class FileCommandsTest : public WindowTest {
 
 // What each guarded command does after each answer to the question.
 TEST_F(FileCommandsTest, UnsavedChangesQuestionBeforeEveryGuardedCommand) {
-  enum Command { New, Open, Close, Read, WindowClose };
+  enum Command { New, Open, Close, Read, Erase, WindowClose };
+  // Yes runs the save dialog: the command goes on only when the file was written.
   const struct {
-    Command command;
     Answer answer;
+    bool saved;
     bool carriedOut;
-  } cases[] = {
-      {New, Answer::Yes, false},
-      {New, Answer::No, true},
-      {New, Answer::Cancel, false},
-      {Open, Answer::Yes, false},
-      {Open, Answer::No, true},
-      {Open, Answer::Cancel, false},
-      {Close, Answer::Yes, false},
-      {Close, Answer::No, true},
-      {Close, Answer::Cancel, false},
-      {Read, Answer::Yes, false},
-      {Read, Answer::No, true},
-      {Read, Answer::Cancel, false},
-      {WindowClose, Answer::Yes, false},
-      {WindowClose, Answer::No, true},
-      {WindowClose, Answer::Cancel, false},
-  };
+  } answers[] = {{Answer::Yes, false, false},
+                 {Answer::Yes, true, true},
+                 {Answer::No, false, true},
+                 {Answer::Cancel, false, false}};
   const auto sample = WriteSample("sample.csv");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "command " << c.command << " answer " << int(c.answer));
-    window.show();
-    LoadSample();
-    window.fmDevices->hide();
-    state.Grid.UnsavedChanges = true;
-    dialogs.calls.clear();
-    dialogs.answers = {c.answer};
-    // Yes runs the save dialog, which the user cancels here.
-    dialogs.fileNames = {c.command == Open && c.answer == Answer::No ? sample.string() : ""};
-    const int searches = link.searches;
-    bool closed = false;
-    switch (c.command) {
-      case New:
-        window.tbNewFIle->trigger();
-        break;
-      case Open:
-        window.tbOpenFile->trigger();
-        break;
-      case Close:
-        window.tbCloseFile->trigger();
-        break;
-      case Read:
-        window.tbRead->trigger();
-        break;
-      case WindowClose:
-        closed = window.close();
-        break;
+  const auto saved = folder.path() / "saved.csv";
+  for (Command command : {New, Open, Close, Read, Erase, WindowClose})
+    for (const auto& c : answers) {
+      SCOPED_TRACE(testing::Message()
+                   << "command " << command << " answer " << int(c.answer) << " saved " << c.saved);
+      window.show();
+      LoadSample();
+      window.fmDevices->hide();
+      std::filesystem::remove(saved);
+      state.Grid.UnsavedChanges = true;
+      dialogs.calls.clear();
+      dialogs.answers = {c.answer};
+      dialogs.fileNames.clear();
+      if (c.answer == Answer::Yes) dialogs.fileNames.push_back(c.saved ? saved.string() : "");
+      if (command == Open) dialogs.fileNames.push_back(sample.string());
+      const int searches = link.searches;
+      bool closed = false;
+      switch (command) {
+        case New:
+          window.tbNewFIle->trigger();
+          break;
+        case Open:
+          window.tbOpenFile->trigger();
+          break;
+        case Close:
+          window.tbCloseFile->trigger();
+          break;
+        case Read:
+          window.tbRead->trigger();
+          break;
+        case Erase:
+          window.tbErase->trigger();
+          break;
+        case WindowClose:
+          closed = window.close();
+          break;
+      }
+      ASSERT_GE(dialogs.calls.size(), 1u);
+      EXPECT_EQ(dialogs.calls[0].title, kUnsavedTitle);
+      EXPECT_EQ(dialogs.calls[0].text, kUnsavedText);
+      EXPECT_EQ(dialogs.calls[0].buttons, MessageButtons::YesNoCancel);
+      const bool saveDialogShown =
+          dialogs.calls.size() > 1 && dialogs.calls[1].kind == DialogCall::Save;
+      EXPECT_EQ(saveDialogShown, c.answer == Answer::Yes);
+      bool carriedOut = false;
+      switch (command) {
+        case New:
+          carriedOut = state.Store.ObjectName(1).empty() && !window.Panel->isHidden();
+          break;
+        case Open:
+          carriedOut = state.Store.ObjectName(100) == "last";
+          break;
+        case Close:
+          carriedOut = window.Panel->isHidden();
+          break;
+        case Read:
+        case Erase:
+          carriedOut = window.fmDevices->isVisible();
+          break;
+        case WindowClose:
+          carriedOut = closed;
+          break;
+      }
+      EXPECT_EQ(carriedOut, c.carriedOut);
+      if (!c.carriedOut) {
+        EXPECT_EQ(state.Store.CellName(3, 40), "c40");
+      }
+      EXPECT_EQ(std::filesystem::exists(saved), c.saved);
+      if (command == Read || command == Erase) {
+        if (c.carriedOut) {
+          EXPECT_TRUE(WaitFor([&] { return link.searches > searches; }));
+        }
+        window.fmDevices->reject();
+      }
     }
-    ASSERT_GE(dialogs.calls.size(), 1u);
-    EXPECT_EQ(dialogs.calls[0].title, kUnsavedTitle);
-    EXPECT_EQ(dialogs.calls[0].text, kUnsavedText);
-    EXPECT_EQ(dialogs.calls[0].buttons, MessageButtons::YesNoCancel);
-    const bool saveDialogShown =
-        dialogs.calls.size() > 1 && dialogs.calls[1].kind == DialogCall::Save;
-    EXPECT_EQ(saveDialogShown, c.answer == Answer::Yes);
-    bool carriedOut = false;
-    switch (c.command) {
-      case New:
-        carriedOut = state.Store.ObjectName(1).empty() && !window.Panel->isHidden();
-        break;
-      case Open:
-        carriedOut = state.Store.ObjectName(100) == "last";
-        break;
-      case Close:
-        carriedOut = window.Panel->isHidden();
-        break;
-      case Read:
-        carriedOut = window.fmDevices->isVisible();
-        break;
-      case WindowClose:
-        carriedOut = closed;
-        break;
-    }
-    EXPECT_EQ(carriedOut, c.carriedOut);
-    if (!c.carriedOut) {
-      EXPECT_EQ(state.Store.CellName(3, 40), "c40");
-    }
-    if (c.command == Read) {
-      WaitFor([&] { return link.searches > searches; }, c.carriedOut ? 5000 : 50);
-      window.fmDevices->reject();
-    }
-  }
 }
 
-TEST_F(FileCommandsTest, SaveNeverAsksAndReadOnlyReadAsks) {
+TEST_F(FileCommandsTest, SaveAndWriteNeverAsk) {
   state.Grid.UnsavedChanges = true;
   dialogs.fileNames = {""};
   window.tbSaveFile->setEnabled(true);
   window.tbSaveFile->trigger();
   window.tbSave->setEnabled(true);
   window.tbSave->trigger();
-  window.fmDevices->reject();
-  window.tbErase->trigger();
   window.fmDevices->reject();
   ASSERT_EQ(dialogs.calls.size(), 1u);
   EXPECT_EQ(dialogs.calls[0].kind, DialogCall::Save);

@@ -1,122 +1,11 @@
 // Read, write names and erase from the tool bar to the completion message, through the real
 // link and exchange, against the simulated radio and its emulated instruments.
-#include <QAction>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTableWidget>
-#include <QToolBar>
-#include <QTreeWidget>
-
-#include "AppTestSupport.h"
-#include "app/DevicesDialog.h"
-#include "app/WriteDialog.h"
+#include "SimulatedWindow.h"
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
-#include "link/BluetoothLink.h"
-#include "link/SimulatedPlatform.h"
 
 namespace vandrel::test {
 namespace {
-
-constexpr char kMx41[] = "MX-41 0007-0193";
-constexpr char kTg50_1[] = "TG50/1 1234-5678";
-constexpr char kTg50[] = "TG50 0001-0002";
-// Short enough for the silence test, long enough that a busy test machine never trips it.
-constexpr int kShortCommTimeoutMs = 1500;
-
-SimulatedOptions QuickRadio() {
-  SimulatedOptions o;
-  o.startupInquiryMs = 10;
-  o.searchInquiryMs = 20;
-  o.connectDelayMs = 10;
-  o.connectTimeoutMs = 100;
-  return o;
-}
-
-class SimulatedTest : public ::testing::Test {
- protected:
-  explicit SimulatedTest(SimulatedOptions options = QuickRadio())
-      : platform(options),
-        window(state, dialogs, folder.path() / "Documents", FixedTime),
-        link(state, platform, dialogs, window, window, kShortCommTimeoutMs),
-        operations(link) {
-    platform.AddDemoDevices();
-    window.AttachLink(operations);
-    window.show();
-    window.FormActivate();
-  }
-  ~SimulatedTest() override {
-    state.Grid.UnsavedChanges = false;
-    window.fmDevices->hide();
-  }
-
-  DevicesDialog& Devices() { return *window.fmDevices; }
-
-  // Presses the command and waits for the search to list the instruments.
-  void Search(QAction* command) {
-    command->trigger();
-    ASSERT_TRUE(Devices().isVisible());
-    ASSERT_TRUE(WaitFor([&] { return Devices().btOK->isEnabled(); }));
-  }
-  void Choose(const char* name) {
-    auto* list = Devices().lvDevices;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-      if (list->topLevelItem(i)->text(1) == name) list->setCurrentItem(list->topLevelItem(i));
-    ASSERT_EQ(list->currentItem()->text(1), name);
-  }
-  // Runs the command on the named instrument; confirmations are answered Yes, the write dialog
-  // with the given choice. Returns once a message ends the operation.
-  void Run(QAction* command, const char* name, bool eraseResults = false) {
-    Search(command);
-    Choose(name);
-    if (command == window.tbSave) {
-      WhenShown(window.OKRightDlg, [&, eraseResults] {
-        (eraseResults ? window.OKRightDlg->rbErase : window.OKRightDlg->rbSave)->setChecked(true);
-        window.OKRightDlg->OKBtn->click();
-      });
-    } else {
-      dialogs.answers.push_back(Answer::Yes);
-    }
-    const size_t before = dialogs.calls.size();
-    Devices().btOK->click();
-    ASSERT_TRUE(WaitFor(
-        [&] { return dialogs.calls.size() > before + (command == window.tbSave ? 0 : 1); }, 20000))
-        << "no message ended the operation";
-  }
-  std::string LastMessage() const { return dialogs.calls.empty() ? "" : dialogs.calls.back().text; }
-  QString Cell(QTableWidget* grid, int row, int column) const {
-    return grid->item(row - 1, column)->text();
-  }
-  sim::InstrumentEmulator& Emulator(const char* name) {
-    for (const char* address : {"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03"}) {
-      auto* device = platform.FindDevice(address);
-      if (device->name == name) return *device->emulator;
-    }
-    std::abort();
-  }
-  SimulatedDevice& Device(const char* name) {
-    for (const char* address : {"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03"}) {
-      auto* device = platform.FindDevice(address);
-      if (device->name == name) return *device;
-    }
-    std::abort();
-  }
-  bool Idle() const {
-    return window.tbRead->isEnabled() && window.tbErase->isEnabled() &&
-           window.ProgressBar->isHidden() && window.centralWidget()->isEnabled() &&
-           !window.fmDevices->isVisible() && !window.fmDevices->WaitingForLink();
-  }
-
-  TempFolder folder;
-  State state;
-  ScriptedDialogs dialogs;
-  SimulatedPlatform platform;
-  MainWindow window;
-  BluetoothLink link;
-  OperationLinkOf<BluetoothLink> operations;
-};
 
 TEST_F(SimulatedTest, SearchListsTheInstrumentsOnlyAndSelectsTheFirst) {
   Search(window.tbRead);
@@ -156,7 +45,8 @@ TEST_F(SimulatedTest, EachInstrumentIsReadWholeAndShownDecoded) {
     EXPECT_EQ(window.lbSerial->text(), c.serial);
     EXPECT_EQ(window.DevicePicture(), c.picture);
     EXPECT_FALSE(window.Panel->isHidden());
-    EXPECT_FALSE(state.Grid.UnsavedChanges);
+    // The readings exist only in the window until they are saved.
+    EXPECT_TRUE(state.Grid.UnsavedChanges);
 
     const auto& memory = Emulator(c.name).Memory();
     int names = 0, results = 0;
@@ -183,6 +73,7 @@ TEST_F(SimulatedTest, EachInstrumentIsReadWholeAndShownDecoded) {
                 Cp1251ToUtf8(CellResultText(c.model, state.Store.CellRecord(1, cell))))
           << cell;
     }
+    state.Grid.UnsavedChanges = false;  // as after saving them
   }
 }
 
@@ -202,9 +93,12 @@ TEST_F(SimulatedTest, CommandsAreOffWhileAReadRunsAndTheWindowWaitsForTheConnect
                      window.tbOpenFile, window.tbSaveFile, window.tbCloseFile, window.tbToExcel})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   EXPECT_EQ(window.StatusPanels[1]->text(), "Чтение");
+  EXPECT_TRUE(window.tbStop->isEnabled());
   EXPECT_TRUE(window.StatusPanels[2]->text().endsWith("%"));
-  ASSERT_TRUE(WaitFor([&] { return dialogs.Shown("Чтение из прибора завершено"); }, 60000));
+  ASSERT_TRUE(WaitForProgress([&] { return dialogs.Shown("Чтение из прибора завершено"); },
+                              [&] { return Progress(); }));
   EXPECT_TRUE(WaitFor([&] { return Idle(); }));
+  EXPECT_FALSE(window.tbStop->isEnabled());
 }
 
 TEST_F(SimulatedTest, WriteNamesKeepingOrErasingTheResults) {
@@ -212,6 +106,7 @@ TEST_F(SimulatedTest, WriteNamesKeepingOrErasingTheResults) {
     SCOPED_TRACE(erase);
     Run(window.tbRead, kMx41);
     ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    state.Grid.UnsavedChanges = false;  // as after saving the readings
     state.Store.SetObjectName(1, Utf8ToCp1251("Новое имя"));
     state.Store.SetCellName(2, 3, "cell 2/3");
     dialogs.calls.clear();

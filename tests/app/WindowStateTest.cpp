@@ -64,12 +64,17 @@ TEST_F(StartUpTest, HintsHeadersAndRowLabels) {
   EXPECT_EQ(Cell(window.sgCells, 100, 0), "100.");
 }
 
-TEST_F(StartUpTest, BusyDisablesEveryCommandAndShowsTheBars) {
+TEST_F(StartUpTest, BusyDisablesEveryCommandButStopAndShowsTheBars) {
+  EXPECT_FALSE(window.tbStop->isEnabled());
+  EXPECT_EQ(window.tbStop->text(), "Стоп");
+  EXPECT_EQ(window.tbStop->toolTip(), "Остановить операцию");
+  EXPECT_EQ(window.tbStop->shortcut(), QKeySequence(Qt::Key_Escape));
   window.ToolsStateSet(false);
   for (QAction* a : window.findChildren<QAction*>(QRegularExpression("^tb")))
-    if (a != window.tbDevice) {
+    if (a != window.tbDevice && a != window.tbStop) {
       EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     }
+  EXPECT_TRUE(window.tbStop->isEnabled());
   EXPECT_FALSE(window.ProgressBar->isHidden());
   EXPECT_EQ(window.ProgressBar->value(), 0);
   window.StatusText(1, "Чтение");
@@ -78,6 +83,7 @@ TEST_F(StartUpTest, BusyDisablesEveryCommandAndShowsTheBars) {
   EXPECT_EQ(window.ProgressBar->value(), 100);
 
   window.ToolsStateSet(true);
+  EXPECT_FALSE(window.tbStop->isEnabled());
   EXPECT_TRUE(window.ProgressBar->isHidden());
   EXPECT_TRUE(window.StatusPanels[1]->text().isEmpty());
   EXPECT_TRUE(window.StatusPanels[2]->text().isEmpty());
@@ -86,7 +92,7 @@ TEST_F(StartUpTest, BusyDisablesEveryCommandAndShowsTheBars) {
 TEST_F(StartUpTest, ActivationAfterAFailedConnectionDisablesTheFileCommandsAgain) {
   window.ToolsStateSet(true);  // what a failed connection does
   for (QAction* a : window.findChildren<QAction*>(QRegularExpression("^tb")))
-    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_EQ(a->isEnabled(), a != window.tbStop) << a->objectName().toStdString();
   window.FormActivate();
   EXPECT_FALSE(window.tbSaveFile->isEnabled());
   EXPECT_FALSE(window.tbCloseFile->isEnabled());

@@ -37,10 +37,12 @@ class RecordData {
 
 // The bytes of a record reply for cell 7 of object 3: L, checksum, command 2, object, cell, data.
 inline std::vector<uint8_t> RecordFrame(const RecordData& data) {
+  // Built byte by byte: GCC 12 at -O3 takes a block copy into a small vector here for one out of
+  // bounds.
   std::vector<uint8_t> body{2, 3, 7};
-  body.insert(body.end(), data.Bytes().begin(), data.Bytes().end());
+  for (uint8_t b : data.Bytes()) body.push_back(b);
   std::vector<uint8_t> frame{static_cast<uint8_t>(body.size()), Crc8(body)};
-  frame.insert(frame.end(), body.begin(), body.end());
+  for (uint8_t b : body) frame.push_back(b);
   return frame;
 }
 

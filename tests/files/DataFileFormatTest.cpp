@@ -177,13 +177,19 @@ TEST(DataFile, ModelsWithoutDecodingKeepNamesOnly) {
 // Files as the earlier writer made them (and as people edit them): every field as it was,
 // missing lines, a missing last line end. Opening replaces everything held before.
 TEST(DataFile, ReadsFilesAsTheyAre) {
+  // Appended, not "c" + std::to_string(c): GCC 12 at -O3 warns falsely about the latter.
+  const auto numbered = [](const char* prefix, int n) {
+    std::string text = prefix;
+    text += std::to_string(n);
+    return text;
+  };
   std::vector<std::string> cells, records;
   for (int c = 1; c <= 100; ++c) {
-    cells.push_back("c" + std::to_string(c));
-    records.push_back("R" + std::to_string(c));
+    cells.push_back(numbered("c", c));
+    records.push_back(numbered("R", c));
   }
   std::string full = "TG50;0001;0002\r\n";
-  for (int n = 1; n <= 100; ++n) full += ObjectLine("o" + std::to_string(n), cells, records);
+  for (int n = 1; n <= 100; ++n) full += ObjectLine(numbered("o", n), cells, records);
   const std::string withoutLastLineEnd = full.substr(0, full.size() - 2);
 
   MeasurementStore loaded = FullStore();  // previous data set
@@ -260,7 +266,11 @@ TEST(ParseTable, SplitsLinesOnlyAtCrLfAndFieldsAtEverySemicolon) {
 
 TEST(ParseTable, CutsOversizedFilesWithoutFailing) {
   std::string text;
-  for (int k = 0; k < 1000; ++k) text += "f" + std::to_string(k) + ";";
+  for (int k = 0; k < 1000; ++k) {
+    text += "f";
+    text += std::to_string(k);
+    text += ";";
+  }
   text += "\r\n";
   text += std::string(1 << 20, 'x') + "\r\n";  // one field of a megabyte
   for (int line = 2; line < 300; ++line) text += "line" + std::to_string(line) + "\r\n";

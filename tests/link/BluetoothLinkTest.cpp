@@ -286,9 +286,12 @@ TEST_P(ConnectFails, ShowsWhyClosesTheDialogAndStaysIdle) {
   EXPECT_TRUE(rig.view.idle);
   EXPECT_EQ(rig.platform.WritesMade(), 0u);
 
-  // A result that still arrives for the abandoned attempt changes nothing.
+  // A connection that still comes up for the abandoned attempt is closed at once and changes
+  // nothing else.
+  const auto disconnects = rig.platform.Calls().count(QStringLiteral("Disconnect"));
   emit rig.platform.connectResult(0);
   Pump(20);
+  EXPECT_EQ(rig.platform.Calls().count(QStringLiteral("Disconnect")), disconnects + 1);
   EXPECT_EQ(rig.host.upShown, 0);
   EXPECT_EQ(rig.dialogs.shown.size(), 1u);
   EXPECT_TRUE(rig.view.idle);
@@ -414,6 +417,42 @@ TEST(Connection, NewOperationAfterAnEndedOneStartsClean) {
   EXPECT_EQ(rig.view.finished,
             (std::vector<std::string>{std::string(kEraseFinished), std::string(kReadFinished)}));
   EXPECT_EQ(rig.state.Identity.Model, "MX-41");
+  EXPECT_TRUE(rig.dialogs.shown.empty());
+}
+
+TEST(Stop, EndsTheExchangeAndLeavesNothingForTheNextOne) {
+  SimulatedOptions options = QuickRadio();
+  options.replyLatencyMs = 20;
+  Rig rig(options, /*commTimeoutMs=*/600);
+  EXPECT_FALSE(rig.link.StopOperation());  // nothing runs
+
+  QList<QByteArray> chunks;
+  QObject::connect(&rig.platform, &BluetoothPlatform::dataReceived,
+                   [&](const QByteArray& chunk) { chunks << chunk; });
+  ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
+  ASSERT_TRUE(WaitUntil([&] { return chunks.size() >= 5; }, 5000));
+  const QByteArray firstReply = chunks.front();
+  // Half a reply has come in when the user stops.
+  emit rig.platform.dataReceived(firstReply.left(firstReply.size() / 2));
+  ASSERT_TRUE(rig.link.StopOperation());
+  EXPECT_TRUE(rig.view.idle);
+  EXPECT_FALSE(rig.platform.IsConnected());
+
+  // Bytes that still arrive once the link has begun closing start nothing.
+  const size_t writes = rig.platform.WritesMade();
+  rig.state.Store.SetObjectName(1, "kept");
+  emit rig.platform.dataReceived(firstReply);
+  Pump(900);  // longer than the communication time-out: the timer was stopped too
+  EXPECT_EQ(rig.state.Store.ObjectName(1), "kept");
+  EXPECT_EQ(rig.platform.WritesMade(), writes);
+  EXPECT_TRUE(rig.dialogs.shown.empty());
+  EXPECT_TRUE(rig.view.finished.empty());
+
+  // The half reply is gone with the stopped exchange: the next read goes through.
+  rig.platform.options().replyLatencyMs = 0;
+  ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
+  ASSERT_TRUE(rig.WaitForEnd());
+  EXPECT_EQ(rig.view.finished, std::vector<std::string>{std::string(kReadFinished)});
   EXPECT_TRUE(rig.dialogs.shown.empty());
 }
 
