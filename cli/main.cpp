@@ -2,7 +2,6 @@
 // the data-file tools.
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
-#include <csignal>
 #include <map>
 #include <optional>
 #include <string>
@@ -110,10 +109,7 @@ int main(int argc, char** argv) {
     return vandrel::cli::RunErase(port);
   }
   if (*demo) return vandrel::cli::RunDemo(model, legacy);
-  if (*emulate) {
-    std::signal(SIGPIPE, SIG_IGN);
-    return vandrel::cli::RunEmulate(emu);
-  }
+  if (*emulate) return vandrel::cli::RunEmulate(emu);
   if (*report) return vandrel::cli::RunReport(reportData, reportObject, reportOutput);
   return vandrel::cli::RunDecode(decodePath);
 }

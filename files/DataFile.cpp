@@ -1,6 +1,5 @@
 #include "files/DataFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <random>
 #include <system_error>
 #include <utility>
+
+#include "files/FileCalls.h"
 
 namespace vandrel {
 
@@ -65,7 +66,7 @@ std::string SystemReason(int errorNumber) {
 std::string FileError(std::string_view what, const std::filesystem::path& path, int errorNumber) {
   std::string message(what);
   message += " «";
-  message += path.string();
+  message += filecalls::PathText(path);
   message += "»: ";
   message += SystemReason(errorNumber);
   return message;
@@ -92,8 +93,8 @@ class FileDescriptor {
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& target, std::mt19937& random) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-  std::string name = ".";
-  name += target.filename().string();
+  std::filesystem::path name = ".";
+  name += target.filename();
   name += suffix;
   std::filesystem::path temporary = target;
   temporary.replace_filename(name);
@@ -229,7 +230,7 @@ std::string DefaultDataFileName(const DeviceIdentity& identity, const std::tm& l
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file(filecalls::OpenForReading(path));
   if (file.get() < 0) {
     error = FileError("Не удалось открыть файл", path, errno);
     return std::nullopt;
@@ -267,9 +268,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 
 SaveFileCalls SaveFileCalls::System() {
   return {
-      [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
-      [](int fd) { return ::fsync(fd); },
-      [](const char* from, const char* to) { return std::rename(from, to); },
+      filecalls::WriteSome,
+      filecalls::SyncFile,
+      filecalls::RenameOver,
   };
 }
 
@@ -284,7 +285,7 @@ bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view 
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = TemporaryPathFor(path, random);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = filecalls::CreateNew(temporary);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -295,23 +296,20 @@ bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view 
 
   const auto fail = [&](std::string_view what, int errorNumber) {
     if (file.get() >= 0) file.Close();
-    ::unlink(temporary.c_str());
+    filecalls::RemoveFile(temporary);
     error = FileError(what, path, errorNumber);
     return false;
   };
 
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    // Best effort: a file we may not chmod is still saved, with the default permissions.
-    (void)::fchmod(file.get(), old.st_mode & 07777);
-  }
+  filecalls::KeepPermissions(file.get(), path);
 
   int errorNumber = 0;
   if (!WriteAll(calls, file.get(), text, errorNumber))
     return fail("Не удалось записать файл", errorNumber);
   if (calls.Sync(file.get()) != 0) return fail("Не удалось записать файл", errno);
   if (file.Close() != 0) return fail("Не удалось записать файл", errno);
-  if (calls.Rename(temporary.c_str(), path.c_str()) != 0) {
+  if (calls.Rename(filecalls::PathText(temporary).c_str(), filecalls::PathText(path).c_str()) !=
+      0) {
     return fail("Не удалось заменить файл", errno);
   }
 
@@ -319,8 +317,7 @@ bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view 
   // failure here is not reported as a failed save.
   const std::filesystem::path directory =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
+  filecalls::SyncFolder(directory);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "data/Bytes.h"
@@ -39,8 +40,12 @@ class RecordData {
 inline std::vector<uint8_t> RecordFrame(const RecordData& data) {
   std::vector<uint8_t> body{2, 3, 7};
   body.insert(body.end(), data.Bytes().begin(), data.Bytes().end());
-  std::vector<uint8_t> frame{static_cast<uint8_t>(body.size()), Crc8(body)};
-  frame.insert(frame.end(), body.begin(), body.end());
+  // Sized up front: GCC 12 with optimisation warns falsely (-Warray-bounds) on a two-byte vector
+  // grown by insert.
+  std::vector<uint8_t> frame(2 + body.size());
+  frame[0] = static_cast<uint8_t>(body.size());
+  frame[1] = Crc8(body);
+  std::copy(body.begin(), body.end(), frame.begin() + 2);
   return frame;
 }
 

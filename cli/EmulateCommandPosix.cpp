@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,8 @@ int Serve(int fd, bool eofStops, sim::InstrumentEmulator& emulator) {
 }  // namespace
 
 int RunEmulate(const EmulatorCliOptions& options) {
+  // A client that goes away is an end of file for the loop, not a reason to die.
+  std::signal(SIGPIPE, SIG_IGN);
   sim::InstrumentEmulator emulator(
       options.emulator, sim::MakeMemory(options.emulator.model, options.fill, options.memorySeed));
   if (options.fd >= 0) return Serve(options.fd, /*eofStops=*/true, emulator);
