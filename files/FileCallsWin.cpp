@@ -47,7 +47,14 @@ std::string PathText(const std::filesystem::path& path) {
 }
 
 int OpenForReading(const std::filesystem::path& path) {
-  return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  const int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  // Windows refuses to open a folder as a file with "access denied"; say what it is instead.
+  if (fd < 0 && errno == EACCES) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      errno = EISDIR;
+  }
+  return fd;
 }
 
 int CreateNew(const std::filesystem::path& path) {

@@ -69,6 +69,9 @@ TEST_F(DataFileIo, ReplacedFileKeepsItsPermissions) {
   const fs::path path = dir_ / "data.csv";
   Put(path, "old");
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  if (fs::status(path).permissions() !=
+      (fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read))
+    GTEST_SKIP() << "the file system keeps no permission bits (Windows)";
   std::string error;
   ASSERT_TRUE(SaveDataFileAtomically(path, "new", error)) << error;
   EXPECT_EQ(Contents(path), "new");
