@@ -1,5 +1,7 @@
 # Cross-building for 64-bit Windows with MinGW-w64 (scripts/build-windows).
 
+enable_language(RC)
+
 # MinGW-w64 declares localtime_r and the other *_r calls only when asked to.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 

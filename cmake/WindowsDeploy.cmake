@@ -3,6 +3,32 @@
 # checks the result against the imports of every file in it.
 install(TARGETS vandrel vandrel-cli RUNTIME DESTINATION .)
 
+# The window program starts without a console; both carry the icon and a version resource.
+set_target_properties(vandrel PROPERTIES WIN32_EXECUTABLE ON)
+set(VANDREL_ICON ${PROJECT_SOURCE_DIR}/packaging/windows/vandrel.ico)
+string(REPLACE "." "," VANDREL_RC_VERSION "${PROJECT_VERSION}")
+string(REGEX MATCHALL "," commas "${VANDREL_RC_VERSION}")
+list(LENGTH commas count)
+while(count LESS 3)
+  string(APPEND VANDREL_RC_VERSION ",0")
+  math(EXPR count "${count} + 1")
+endwhile()
+foreach(program vandrel vandrel-cli)
+  set(VANDREL_RC_NAME ${program})
+  if(program STREQUAL "vandrel")
+    set(VANDREL_RC_DESCRIPTION "Vandrel: результаты измерений приборов MX-41, TG50, TG50-1")
+  else()
+    set(VANDREL_RC_DESCRIPTION "Vandrel: командная строка")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in
+                 ${PROJECT_BINARY_DIR}/packaging/${program}.rc @ONLY)
+  target_sources(${program} PRIVATE ${PROJECT_BINARY_DIR}/packaging/${program}.rc)
+endforeach()
+
+# The programs' licence and those of what the folder ships.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/windows/licenses/ DESTINATION licenses)
+
 # The Qt libraries the programs link, and the plugins Qt loads at run time: the Windows platform,
 # the native style, the SVG images and icons of the tool bar.
 foreach(module Core Gui Widgets Svg SerialPort)
