@@ -9,11 +9,16 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vandrel::filecalls {
 
 // The path as UTF-8 text (on Linux the file name's own bytes).
 std::string PathText(const std::filesystem::path& path);
+// The path of a UTF-8 text; a plain std::string would be read in the ANSI code page on Windows.
+inline std::filesystem::path PathFromText(std::string_view utf8) {
+  return std::u8string(utf8.begin(), utf8.end());
+}
 
 // Opens an existing file for reading; the descriptor is not inherited by child processes.
 int OpenForReading(const std::filesystem::path& path);
