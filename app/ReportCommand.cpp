@@ -7,13 +7,15 @@
 #include <QUrl>
 
 #include "app/DataSetCommands.h"
+#include "files/FileCalls.h"
 #include "reports/Report.h"
 #include "reports/WorkbookServer.h"
 
 namespace vandrel {
 
 bool OpenWithDesktop(const std::filesystem::path& file) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QString::fromStdString(filecalls::PathText(file))));
 }
 
 std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs,

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -20,11 +22,22 @@
 #include "link/BluetoothLink.h"
 #include "link/ChunkTrace.h"
 #include "link/SimulatedPlatform.h"
-#include "link/bluez/BluezPlatform.h"
+#include "link/SystemPlatform.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vandrel Beta");
+
+  // Qt's own texts (message-box buttons, file dialogs) in Russian, like the program's: from the
+  // program's folder where it ships them (Windows), else from Qt's own translations (Linux).
+  QTranslator qtTexts;
+  for (const QString& folder : {QCoreApplication::applicationDirPath() + "/translations",
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+    if (qtTexts.load("qtbase_ru", folder)) {
+      QCoreApplication::installTranslator(&qtTexts);
+      break;
+    }
+  }
 
   QCommandLineParser parser;
   parser.addHelpOption();
@@ -41,7 +54,7 @@ int main(int argc, char** argv) {
 
   State state;
   QtDialogs dialogs;
-  // The computer's radio through BlueZ; --demo puts emulated instruments in range of a
+  // The computer's own radio; --demo puts emulated instruments in range of a
   // simulated one instead. Without an adapter (or without BlueZ) the program says so once at
   // start-up and stays fully usable for data files and reports.
   std::unique_ptr<BluetoothPlatform> platform;
@@ -50,7 +63,7 @@ int main(int argc, char** argv) {
     simulated->AddDemoDevices();
     platform = std::move(simulated);
   } else {
-    platform = MakeBluezPlatform();
+    platform = MakeSystemBluetoothPlatform();
   }
 
   // Made before the link that writes into it, so that it outlives the link.

@@ -2,7 +2,6 @@
 // the data-file tools.
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -144,10 +143,7 @@ int main(int argc, char** argv) {
     return vandrel::cli::RunErase(port);
   }
   if (*demo) return vandrel::cli::RunDemo(model, legacy);
-  if (*emulate) {
-    std::signal(SIGPIPE, SIG_IGN);
-    return vandrel::cli::RunEmulate(emu);
-  }
+  if (*emulate) return vandrel::cli::RunEmulate(emu);
   if (*report) {
     std::optional<int> object;
     if (*reportObjectOption) {

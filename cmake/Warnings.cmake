@@ -4,12 +4,24 @@ target_compile_options(vandrel_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wimplicit-fallthrough
   $<$<BOOL:${VANDREL_WERROR}>:-Werror>)
 
+# What only one platform has lives in its own file: FooPosix.cpp is built everywhere but on
+# Windows, FooWin.cpp only on Windows.
+function(vandrel_platform_sources list_var)
+  if(WIN32)
+    list(FILTER ${list_var} EXCLUDE REGEX "Posix\\.cpp$")
+  else()
+    list(FILTER ${list_var} EXCLUDE REGEX "Win\\.cpp$")
+  endif()
+  set(${list_var} ${${list_var}} PARENT_SCOPE)
+endfunction()
+
 # One static library per folder, globbing its sources so folders can grow without touching
 # each other's build files.
 function(vandrel_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   # Headers are listed too, so that moc sees every Q_OBJECT class (also those without a .cpp).
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  vandrel_platform_sources(sources)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vandrel_warnings)
@@ -19,6 +31,7 @@ endfunction()
 function(vandrel_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  vandrel_platform_sources(sources)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
                                         vandrel_warnings)

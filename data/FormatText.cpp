@@ -1,33 +1,14 @@
 #include "data/FormatText.h"
 
-#include <locale.h>
-
 #include <array>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
+#include "data/CLocale.h"
+
 namespace vandrel {
 namespace {
-
-// Created once and never changed; (locale_t)0 if the C library could not make it, in which case
-// uselocale() below only queries and the thread keeps its locale.
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return c;
-}
-
-// Puts the thread's previous locale back however the formatting ends.
-class ScopedCLocale {
- public:
-  ScopedCLocale() : previous_(uselocale(CLocale())) {}
-  ~ScopedCLocale() { uselocale(previous_); }
-  ScopedCLocale(const ScopedCLocale&) = delete;
-  ScopedCLocale& operator=(const ScopedCLocale&) = delete;
-
- private:
-  locale_t previous_;
-};
 
 // The conversions the result texts use, %[0][width][.precision] with f, d or u, done with
 // std::to_chars, which gives exactly printf's text in the "C" locale (rounding included) at a
@@ -91,24 +72,25 @@ void AppendFormatV(std::string& out, const char* format, va_list args) {
     va_end(common);
     if (done) return;
   }
-  const ScopedCLocale cLocale;
   va_list retry;
   va_copy(retry, args);
-  // Every result text fits the stack buffer; a longer one (a huge value printed in full) is
-  // formatted a second time straight into the string.
-  std::array<char, 128> buffer;
-  const int length = std::vsnprintf(buffer.data(), buffer.size(), format, args);
-  if (length > 0) {
-    const auto count = static_cast<size_t>(length);
-    if (count < buffer.size()) {
-      out.append(buffer.data(), count);
-    } else {
-      const size_t start = out.size();
-      out.resize(start + count + 1);
-      std::vsnprintf(out.data() + start, count + 1, format, retry);
-      out.resize(start + count);
+  WithCLocale([&] {
+    // Every result text fits the stack buffer; a longer one (a huge value printed in full) is
+    // formatted a second time straight into the string.
+    std::array<char, 128> buffer;
+    const int length = std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    if (length > 0) {
+      const auto count = static_cast<size_t>(length);
+      if (count < buffer.size()) {
+        out.append(buffer.data(), count);
+      } else {
+        const size_t start = out.size();
+        out.resize(start + count + 1);
+        std::vsnprintf(out.data() + start, count + 1, format, retry);
+        out.resize(start + count);
+      }
     }
-  }
+  });
   va_end(retry);
 }
 

@@ -1,6 +1,5 @@
 #include "files/DataFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <random>
 #include <system_error>
 #include <utility>
+
+#include "files/FileCalls.h"
 
 namespace vandrel {
 
@@ -65,17 +66,14 @@ std::string SystemReason(int errorNumber) {
 std::string FileError(std::string_view what, const std::filesystem::path& path, int errorNumber) {
   std::string message(what);
   message += " «";
-  message += path.string();
+  message += filecalls::PathText(path);
   message += "»: ";
   message += SystemReason(errorNumber);
   return message;
 }
 
-bool IsDataFileKind(mode_t mode) { return S_ISREG(mode); }
-
-std::string NotRegularFileError(const std::filesystem::path& path, mode_t mode) {
-  if (S_ISDIR(mode)) return FileError("Не удалось открыть файл", path, EISDIR);
-  return "Не удалось открыть файл «" + path.string() +
+std::string NotRegularFileError(const std::filesystem::path& path) {
+  return "Не удалось открыть файл «" + filecalls::PathText(path) +
          "»: это не обычный файл (канал, устройство или сокет)";
 }
 
@@ -100,8 +98,8 @@ class FileDescriptor {
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& target, std::mt19937& random) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-  std::string name = ".";
-  name += target.filename().string();
+  std::filesystem::path name = ".";
+  name += target.filename();
   name += suffix;
   std::filesystem::path temporary = target;
   temporary.replace_filename(name);
@@ -238,27 +236,25 @@ std::string DefaultDataFileName(const DeviceIdentity& identity, const std::tm& l
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
   // Only a regular file is a data file: opening a FIFO waits for a writer and reading a device
-  // may never end, so anything else is refused before it is opened. Opening without blocking
-  // and checking again covers a file swapped for a FIFO in between.
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !IsDataFileKind(status.st_mode)) {
-    error = NotRegularFileError(path, status.st_mode);
+  // may never end, so anything else is refused before it is read.
+  FileDescriptor file(filecalls::OpenForReading(path));
+  if (file.get() == filecalls::kNotRegularFile) {
+    error = NotRegularFileError(path);
     return std::nullopt;
   }
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     error = FileError("Не удалось открыть файл", path, errno);
     return std::nullopt;
   }
+  struct stat status {};
   if (::fstat(file.get(), &status) != 0) {
     error = FileError("Не удалось открыть файл", path, errno);
     return std::nullopt;
   }
-  if (!IsDataFileKind(status.st_mode)) {
-    error = NotRegularFileError(path, status.st_mode);
+  if (S_ISDIR(status.st_mode)) {
+    error = FileError("Не удалось открыть файл", path, EISDIR);
     return std::nullopt;
   }
-  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
   try {
     std::string content;
     // The size is only a hint: special files report 0, and a file may grow while it is read.
@@ -283,9 +279,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 
 SaveFileCalls SaveFileCalls::System() {
   return {
-      [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
-      [](int fd) { return ::fsync(fd); },
-      [](const char* from, const char* to) { return std::rename(from, to); },
+      filecalls::WriteSome,
+      filecalls::SyncFile,
+      filecalls::RenameOver,
   };
 }
 
@@ -300,7 +296,7 @@ bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view 
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = TemporaryPathFor(path, random);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = filecalls::CreateNew(temporary);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -311,23 +307,20 @@ bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view 
 
   const auto fail = [&](std::string_view what, int errorNumber) {
     if (file.get() >= 0) file.Close();
-    ::unlink(temporary.c_str());
+    filecalls::RemoveFile(temporary);
     error = FileError(what, path, errorNumber);
     return false;
   };
 
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    // Best effort: a file we may not chmod is still saved, with the default permissions.
-    (void)::fchmod(file.get(), old.st_mode & 07777);
-  }
+  filecalls::KeepPermissions(file.get(), path);
 
   int errorNumber = 0;
   if (!WriteAll(calls, file.get(), text, errorNumber))
     return fail("Не удалось записать файл", errorNumber);
   if (calls.Sync(file.get()) != 0) return fail("Не удалось записать файл", errno);
   if (file.Close() != 0) return fail("Не удалось записать файл", errno);
-  if (calls.Rename(temporary.c_str(), path.c_str()) != 0) {
+  if (calls.Rename(filecalls::PathText(temporary).c_str(), filecalls::PathText(path).c_str()) !=
+      0) {
     return fail("Не удалось заменить файл", errno);
   }
 
@@ -335,8 +328,7 @@ bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view 
   // failure here is not reported as a failed save.
   const std::filesystem::path directory =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
+  filecalls::SyncFolder(directory);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "data/Cp1251.h"
 #include "data/FormatText.h"
+#include "files/FileCalls.h"
 
 namespace vandrel::reports {
 
@@ -122,7 +123,7 @@ std::string ReportFileName(const State& state, bool wholeDevice, const std::tm& 
 namespace {
 
 std::string ReportPath(const State& state, const ReportSetup& setup, bool wholeDevice) {
-  if (!setup.outputPath.empty()) return setup.outputPath.string();
+  if (!setup.outputPath.empty()) return filecalls::PathText(setup.outputPath);
   std::tm now{};
   if (setup.localTime) {
     now = setup.localTime();
@@ -132,7 +133,7 @@ std::string ReportPath(const State& state, const ReportSetup& setup, bool wholeD
   }
   std::string name = ReportFileName(state, wholeDevice, now);
   if (setup.documentsFolder.empty()) return name;
-  return (setup.documentsFolder / name).string();
+  return filecalls::PathText(setup.documentsFolder / filecalls::PathFromText(name));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "files/FileCalls.h"
 #include "reports/WorkbookModel.h"
 
 namespace vandrel::reports {
@@ -507,7 +508,7 @@ class WorkbookObject final : public ModelObject {
     const auto* text = std::get_if<std::string>(&args[0]);
     if (text == nullptr) Refuse(member, "a file path was expected");
     // The server has no folder of its own to put a bare name in.
-    const std::filesystem::path path(*text);
+    const std::filesystem::path path = filecalls::PathFromText(*text);
     if (!path.is_absolute()) Refuse(member, "a full path was expected, not \"" + *text + "\"");
     model::SaveWorkbookFile(*book_, path, app().options);
     book_->savedPath = path;
@@ -586,7 +587,7 @@ class ApplicationObject final : public ModelObject {
       for (const auto& book : app().workbooks) {
         if (book->savedPath.empty()) continue;
         if (app().options.open && !app().options.open(book->savedPath))
-          Refuse("Visible", "could not open " + book->savedPath.string());
+          Refuse("Visible", "could not open " + filecalls::PathText(book->savedPath));
       }
     }
     app().visible = visible;

@@ -1,7 +1,4 @@
 // Writing a workbook of the model as an Office Open XML file with libxlsxwriter.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "files/FileCalls.h"
 #include "reports/PageLayout.h"
 #include "reports/WorkbookModel.h"
 
@@ -27,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr uint8_t kPaperA4 = 9;
 
 [[noreturn]] void Fail(const fs::path& path, std::string_view why) {
-  throw AutomationError("cannot save " + path.string() + ": " + std::string(why));
+  throw AutomationError("cannot save " + filecalls::PathText(path) + ": " + std::string(why));
 }
 
 // libxlsxwriter reads colour 0 as "not set"; black has its own value.
@@ -158,7 +156,7 @@ void FillFormat(lxw_format* f, const CellStyle& s) {
 class XlsxBuilder {
  public:
   XlsxBuilder(const fs::path& file, const fs::path& target) : target_(target) {
-    book_ = workbook_new(file.c_str());
+    book_ = workbook_new(filecalls::PathText(file).c_str());
     if (book_ == nullptr) Fail(target_, "the workbook could not be started");
   }
   XlsxBuilder(const XlsxBuilder&) = delete;
@@ -271,23 +269,18 @@ class XlsxBuilder {
   std::map<CellStyle, lxw_format*>::const_iterator last_ = formats_.end();
 };
 
-// A file that may not be replaced: the spreadsheet application keeps read-only files. Checked by
-// the permission bits too, since the superuser passes every access test.
-bool ReadOnly(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
-}
+// A file that may not be replaced: the spreadsheet application keeps read-only files.
+bool ReadOnly(const fs::path& path) { return filecalls::ReadOnly(path); }
 
 fs::path TemporaryBeside(const fs::path& target) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string + ...
-    std::string name(1, '.');
-    name.append(target.filename().string());
-    name.append(1, '.');
-    name.append(std::to_string(random() % 1000000000u));
-    name.append(".tmp");
+    fs::path name = ".";
+    name += target.filename();
+    name += ".";
+    name += std::to_string(random() % 1000000000u);
+    name += ".tmp";
     fs::path candidate = target;
     candidate.replace_filename(name);
     std::error_code ec;
@@ -296,12 +289,7 @@ fs::path TemporaryBeside(const fs::path& target) {
   Fail(target, "no temporary name is free");
 }
 
-bool SyncFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && synced;
-}
+bool SyncFile(const fs::path& path) { return filecalls::SyncFileAt(path) == 0; }
 
 }  // namespace
 
@@ -321,8 +309,9 @@ void SaveWorkbookFile(const Workbook& book, const fs::path& path,
     builder.Close();
     if (!SyncFile(temporary)) Fail(path, std::strerror(errno));
     std::function<int(const char*, const char*)> rename = options.rename;
-    if (!rename) rename = [](const char* from, const char* to) { return ::rename(from, to); };
-    if (rename(temporary.c_str(), path.c_str()) != 0) Fail(path, std::strerror(errno));
+    if (!rename) rename = filecalls::RenameOver;
+    if (rename(filecalls::PathText(temporary).c_str(), filecalls::PathText(path).c_str()) != 0)
+      Fail(path, std::strerror(errno));
   } catch (...) {
     fs::remove(temporary, ec);
     throw;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QTableWidget>
 #include <cstdlib>
+#include <random>
+#include <string>
 
 #include "app/DevicesDialog.h"
 #include "data/Cp1251.h"
@@ -10,9 +12,11 @@
 namespace vandrel::test {
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-app-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  path_ = pattern;
+  // A new folder of a random name (mkdtemp is not on every platform).
+  std::random_device random;
+  do {
+    path_ = std::filesystem::temp_directory_path() / ("vandrel-app-" + std::to_string(random()));
+  } while (!std::filesystem::create_directory(path_));
 }
 
 TempFolder::~TempFolder() {

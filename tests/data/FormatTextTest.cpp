@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/FormatText.h"
+#include "tests/data/RecordFixture.h"
 
 namespace vandrel {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 std::string Printf(const char* format, double value) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
+  return testing::WithNanSign(buffer, value);
 }
 std::string Printf(const char* format, int value) {
   char buffer[64];

@@ -1,6 +1,7 @@
 // Small helpers for building record texts and probing float thresholds in the decoder tests.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -64,12 +65,25 @@ inline float FloatAbove(double t) {
 // The value of four 0xFF bytes: what a reading cut off by a short record decodes as.
 inline float AllOnesSingle() { return std::bit_cast<float>(0xFFFFFFFFu); }
 
-// How this platform's printf shows a value with a given format: the texts for NaN and the
-// infinities are the C library's, not ours.
+// A NaN with its sign bit set is "-nan" in glibc's printf and in the program's texts on every
+// platform; the Windows C library drops the sign. Puts it back into a printf text of x.
+inline std::string WithNanSign(std::string text, double x) {
+  if (!std::isnan(x) || !std::signbit(x) || text.find("-nan") != std::string::npos) return text;
+  const size_t at = text.find("nan");
+  if (at == std::string::npos) return text;
+  if (at > 0 && text[at - 1] == ' ')
+    text[at - 1] = '-';  // the sign takes the place of one blank of padding
+  else
+    text.insert(at, 1, '-');
+  return text;
+}
+
+// How printf shows a value with a given format: the texts for NaN and the infinities are the C
+// library's, not ours (a NaN's sign as glibc shows it).
 inline std::string Printed(const char* format, double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, x);
-  return buffer;
+  return WithNanSign(buffer, x);
 }
 
 }  // namespace vandrel::testing

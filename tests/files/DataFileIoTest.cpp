@@ -69,6 +69,9 @@ TEST_F(DataFileIo, ReplacedFileKeepsItsPermissions) {
   const fs::path path = dir_ / "data.csv";
   Put(path, "old");
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  if (fs::status(path).permissions() !=
+      (fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read))
+    GTEST_SKIP() << "the file system keeps no permission bits (Windows)";
   std::string error;
   ASSERT_TRUE(SaveDataFileAtomically(path, "new", error)) << error;
   EXPECT_EQ(Contents(path), "new");
@@ -89,7 +92,9 @@ TEST_F(DataFileIo, SaveIntoReadOnlyDirectoryLeavesOldFile) {
   const fs::path path = dir_ / "data.csv";
   Put(path, "old");
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "permissions are not enforced (root)";
+  // A file made there shows it: the superuser passes every check, and a Windows folder's
+  // read-only flag does not stop new files.
+  if (std::ofstream(dir_ / "probe")) GTEST_SKIP() << "permissions are not enforced here";
   std::string error;
   EXPECT_FALSE(SaveDataFileAtomically(path, "new", error));
   EXPECT_NE(error.find(path.string()), std::string::npos) << error;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -93,6 +94,8 @@ int Serve(int fd, bool eofStops, sim::InstrumentEmulator& emulator) {
 }  // namespace
 
 int RunEmulate(const EmulatorCliOptions& options) {
+  // A client that goes away is an end of file for the loop, not a reason to die.
+  std::signal(SIGPIPE, SIG_IGN);
   sim::InstrumentEmulator emulator(
       options.emulator, sim::MakeMemory(options.emulator.model, options.fill, options.memorySeed));
   if (options.fd >= 0) return Serve(options.fd, /*eofStops=*/true, emulator);

@@ -1,0 +1,13 @@
+// Windows has no pseudo-terminals to serve the emulated instrument on.
+#include <cstdio>
+
+#include "cli/Commands.h"
+
+namespace vandrel::cli {
+
+int RunEmulate(const EmulatorCliOptions&) {
+  std::fprintf(stderr, "Эмулятор прибора на псевдотерминале в Windows недоступен\n");
+  return kExitIoError;
+}
+
+}  // namespace vandrel::cli
