@@ -567,6 +567,9 @@ void WinPlatform::FailAttempt(int result, bool deliver) {
   connectTimer_.stop();
   conn_ = Conn::Idle;
   CloseSocket();
+  // The link shows a failed attempt by its number alone: a Winsock error with no counterpart on
+  // Linux is shown as the failed connection it is there, not as a number of its own.
+  if (result >= winbt::kWin32Base) result = code::kConnectFailed;
   if (deliver) emit connectResult(result);
 }
 

@@ -121,6 +121,10 @@ class FakeWinBluetoothApi : public WinBluetoothApi {
     }
     Fire(FD_READ);
   }
+  std::vector<int> Multipliers() {
+    const std::lock_guard lock(mutex);
+    return multipliers;
+  }
   int PairsFinished() {
     const std::lock_guard lock(mutex);
     return pairsFinished;
@@ -310,7 +314,8 @@ class FakeWinBluetoothApi : public WinBluetoothApi {
     return radios.at(reinterpret_cast<size_t>(radio) - 0x100);
   }
   void Describe(BTH_ADDR address, BLUETOOTH_DEVICE_INFO& info, bool inquiry) {
-    const FakeDevice& device = devices[address];
+    const auto known = devices.find(address);
+    const FakeDevice device = known != devices.end() ? known->second : FakeDevice{};
     info.Address.ullLong = address;
     info.fAuthenticated = device.authenticated;
     if (inquiry || device.storedName)

@@ -138,7 +138,7 @@ TEST_F(Fixture, TheLinkSaysOnceThatTheAdapterIsMissingOrOff) {
     host.Select(kInstrument, QStringLiteral("MX-41"));
     EXPECT_FALSE(link.ConnectDevice());
     EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{c.text, c.text}));
-    EXPECT_EQ(api->multipliers.size(), 0u);
+    EXPECT_EQ(api->Multipliers().size(), 0u);
     EXPECT_EQ(api->openSockets, 0);
   }
 }
@@ -169,7 +169,7 @@ TEST_F(Fixture, InquiryRunsWhileTheEventLoopGoesOnAndReportsAddressesAndNames) {
   EXPECT_EQ(complete[0][0].value<BluetoothPlatform::Inquiry>(), BluetoothPlatform::Inquiry::Search);
   EXPECT_TRUE(complete[0][1].toBool());
   EXPECT_EQ(complete[0][2].toStringList(), (QStringList{kInstrument, kHeadsetAddress}));
-  EXPECT_EQ(api->multipliers, std::vector<int>{4});
+  EXPECT_EQ(api->Multipliers(), std::vector<int>{4});
 
   // The name Windows keeps, and the one only the inquiry saw.
   QString name;
@@ -213,7 +213,7 @@ TEST_F(Fixture, AStoppedOrReplacedInquiryReportsNothingAndAHungOneEndsWithoutALi
   EXPECT_FALSE(complete[0][1].toBool());
   // Both Windows inquiries end later, and neither reports again.
   api->inquiryGate.Open();
-  ASSERT_TRUE(WaitUntil([&] { return api->multipliers.size() == 2; }, kPatienceMs));
+  ASSERT_TRUE(WaitUntil([&] { return api->Multipliers().size() == 2; }, kPatienceMs));
   Pump(50);
   EXPECT_EQ(complete.size(), 1);
 }
@@ -303,7 +303,7 @@ TEST_F(Fixture, StartupPassUnpairsPairedInstruments) {
   link.StartupPass();
   ASSERT_TRUE(WaitUntil([&] { return !api->removed.empty(); }, kPatienceMs));
   EXPECT_EQ(api->removed, std::vector<BTH_ADDR>{Address("00:11:22:33:44:01")});
-  EXPECT_EQ(api->multipliers, std::vector<int>{1});
+  EXPECT_EQ(api->Multipliers(), std::vector<int>{1});
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -359,8 +359,9 @@ TEST_F(Fixture, FailedAttemptsReportTheirOutcomeOnceAndLeaveNoSocket) {
     int winsock;
     int expected;
   };
-  for (const Case c : {Case{WSAECONNREFUSED, code::kRefused}, Case{WSAETIMEDOUT, kConnectTimedOut},
-                       Case{WSAEACCES, code::kAuthFailed}}) {
+  for (const Case c :
+       {Case{WSAECONNREFUSED, code::kRefused}, Case{WSAETIMEDOUT, kConnectTimedOut},
+        Case{WSAEACCES, code::kAuthFailed}, Case{WSAENOBUFS, code::kConnectFailed}}) {
     MakePlatform();
     QSignalSpy results(platform.get(), &BluetoothPlatform::connectResult);
     ASSERT_EQ(platform->Connect(kRadio, kInstrument, kSerialPortServiceUuid), 0);
