@@ -21,8 +21,8 @@ const RadioInfo kRadio{QStringLiteral("radio"), QStringLiteral("AA:BB:CC:DD:EE:F
 // Waits for progress, not for a time: the bound only ends a test that hangs.
 constexpr int kPatienceMs = 10000;
 
-struct Fixture : testing::Test {
-  Fixture() {
+struct WinPlatformTest : testing::Test {
+  WinPlatformTest() {
     api->radios.push_back({Address("AA:BB:CC:DD:EE:FF"), L"Радио ПК", true});
     api->devices[Address("00:11:22:33:44:01")] = {L"MX-41 №0123", false, true};
     api->devices[Address("00:11:22:33:44:04")] = {L"Headset", true, false};
@@ -81,7 +81,7 @@ TEST(WinCodesTest, OutcomesTheLinkTellsApartGetTheLinuxCodesAndTexts) {
 
 // ---- radios ---------------------------------------------------------------------------------
 
-TEST_F(Fixture, RadiosAreListedWithAddressNameAndPower) {
+TEST_F(WinPlatformTest, RadiosAreListedWithAddressNameAndPower) {
   api->radios.push_back({Address("01:02:03:04:05:06"), L"Второй", false});
   MakePlatform();
   QList<RadioInfo> radios;
@@ -95,7 +95,7 @@ TEST_F(Fixture, RadiosAreListedWithAddressNameAndPower) {
   EXPECT_EQ(api->openRadios, 0);
 }
 
-TEST_F(Fixture, NoRadioOrNoBluetoothStackIsAnEmptyListAndOtherFailuresAreErrors) {
+TEST_F(WinPlatformTest, NoRadioOrNoBluetoothStackIsAnEmptyListAndOtherFailuresAreErrors) {
   api->radios.clear();
   MakePlatform();
   // Wine's stub fails with ERROR_CALL_NOT_IMPLEMENTED; a computer without a radio with
@@ -116,7 +116,7 @@ TEST_F(Fixture, NoRadioOrNoBluetoothStackIsAnEmptyListAndOtherFailuresAreErrors)
 }
 
 // What the user sees, through the link, when the radio is missing or switched off.
-TEST_F(Fixture, TheLinkSaysOnceThatTheAdapterIsMissingOrOff) {
+TEST_F(WinPlatformTest, TheLinkSaysOnceThatTheAdapterIsMissingOrOff) {
   struct Case {
     bool present;
     bool on;
@@ -152,7 +152,7 @@ TEST(WinInquiryTest, LastsAtLeastTheSecondsAskedFor) {
   EXPECT_EQ(InquiryTimeoutMultiplier(1000), 48);
 }
 
-TEST_F(Fixture, InquiryRunsWhileTheEventLoopGoesOnAndReportsAddressesAndNames) {
+TEST_F(WinPlatformTest, InquiryRunsWhileTheEventLoopGoesOnAndReportsAddressesAndNames) {
   api->inRange = {Address("00:11:22:33:44:01"), Address("00:11:22:33:44:04"),
                   Address("00:11:22:33:44:01")};
   api->inquiryGate.Close();
@@ -184,7 +184,7 @@ TEST_F(Fixture, InquiryRunsWhileTheEventLoopGoesOnAndReportsAddressesAndNames) {
   EXPECT_EQ(api->openRadios, 0);
 }
 
-TEST_F(Fixture, InquiryWithNothingInRangeHasAnEmptyListAndAFailedOneNone) {
+TEST_F(WinPlatformTest, InquiryWithNothingInRangeHasAnEmptyListAndAFailedOneNone) {
   MakePlatform();
   QSignalSpy complete(platform.get(), &BluetoothPlatform::discoveryComplete);
   ASSERT_EQ(platform->Discovery(kRadio, BluetoothPlatform::Inquiry::Startup, 1), 0);
@@ -198,7 +198,7 @@ TEST_F(Fixture, InquiryWithNothingInRangeHasAnEmptyListAndAFailedOneNone) {
   EXPECT_FALSE(complete[1][1].toBool());
 }
 
-TEST_F(Fixture, AStoppedOrReplacedInquiryReportsNothingAndAHungOneEndsWithoutAList) {
+TEST_F(WinPlatformTest, AStoppedOrReplacedInquiryReportsNothingAndAHungOneEndsWithoutAList) {
   api->inRange = {Address("00:11:22:33:44:01")};
   api->inquiryGate.Close();
   options.inquiryGraceMs = 0;
@@ -218,7 +218,7 @@ TEST_F(Fixture, AStoppedOrReplacedInquiryReportsNothingAndAHungOneEndsWithoutALi
   EXPECT_EQ(complete.size(), 1);
 }
 
-TEST_F(Fixture, AnInquiryStillInsideWindowsOutlivesThePlatformHarmlessly) {
+TEST_F(WinPlatformTest, AnInquiryStillInsideWindowsOutlivesThePlatformHarmlessly) {
   api->inquiryGate.Close();
   MakePlatform();
   ASSERT_EQ(platform->Discovery(kRadio, BluetoothPlatform::Inquiry::Startup, 1), 0);
@@ -231,7 +231,7 @@ TEST_F(Fixture, AnInquiryStillInsideWindowsOutlivesThePlatformHarmlessly) {
 
 // ---- pairing --------------------------------------------------------------------------------
 
-TEST_F(Fixture, PairingAnswersWithThePinAndTellsTheOutcomes) {
+TEST_F(WinPlatformTest, PairingAnswersWithThePinAndTellsTheOutcomes) {
   struct Case {
     DWORD windows;
     int expected;
@@ -250,7 +250,7 @@ TEST_F(Fixture, PairingAnswersWithThePinAndTellsTheOutcomes) {
   EXPECT_EQ(api->openRadios, 0);
 }
 
-TEST_F(Fixture, SecureSimplePairingIsConfirmed) {
+TEST_F(WinPlatformTest, SecureSimplePairingIsConfirmed) {
   api->authMethod = BLUETOOTH_AUTHENTICATION_METHOD_NUMERIC_COMPARISON;
   MakePlatform();
   EXPECT_EQ(platform->Pair(kRadio, kInstrument, QStringLiteral("1234")), 0);
@@ -259,7 +259,7 @@ TEST_F(Fixture, SecureSimplePairingIsConfirmed) {
                                       BLUETOOTH_AUTHENTICATION_METHOD_NUMERIC_COMPARISON});
 }
 
-TEST_F(Fixture, APairingWindowsDoesNotEndKeepsEventsFlowingAndIsGivenUp) {
+TEST_F(WinPlatformTest, APairingWindowsDoesNotEndKeepsEventsFlowingAndIsGivenUp) {
   api->pairGate.Close();
   options.pairTimeoutMs = 300;
   MakePlatform();
@@ -277,7 +277,7 @@ TEST_F(Fixture, APairingWindowsDoesNotEndKeepsEventsFlowingAndIsGivenUp) {
   EXPECT_EQ(api->openRadios, 0);
 }
 
-TEST_F(Fixture, PairedStateAndUnpairing) {
+TEST_F(WinPlatformTest, PairedStateAndUnpairing) {
   MakePlatform();
   bool paired = true;
   EXPECT_EQ(platform->GetPaired(kRadio, kInstrument, paired), 0);
@@ -291,7 +291,7 @@ TEST_F(Fixture, PairedStateAndUnpairing) {
 }
 
 // The start-up pass of the link forgets the pairings of instruments, and only theirs.
-TEST_F(Fixture, StartupPassUnpairsPairedInstruments) {
+TEST_F(WinPlatformTest, StartupPassUnpairsPairedInstruments) {
   api->devices[Address("00:11:22:33:44:01")].authenticated = true;
   api->inRange = {Address("00:11:22:33:44:01"), Address("00:11:22:33:44:04")};
   MakePlatform();
@@ -309,7 +309,7 @@ TEST_F(Fixture, StartupPassUnpairsPairedInstruments) {
 
 // ---- connection -----------------------------------------------------------------------------
 
-TEST_F(Fixture, ConnectsAnAuthenticatedRfcommSocketToTheSerialPortService) {
+TEST_F(WinPlatformTest, ConnectsAnAuthenticatedRfcommSocketToTheSerialPortService) {
   ConnectUp();
   EXPECT_EQ(api->connectedTo.addressFamily, AF_BTH);
   EXPECT_EQ(api->connectedTo.btAddr, Address("00:11:22:33:44:01"));
@@ -319,7 +319,7 @@ TEST_F(Fixture, ConnectsAnAuthenticatedRfcommSocketToTheSerialPortService) {
             code::kAlreadyConnected);
 }
 
-TEST_F(Fixture, BytesGoOutWhenTheSocketHasRoomAndComeInOnTheEventLoop) {
+TEST_F(WinPlatformTest, BytesGoOutWhenTheSocketHasRoomAndComeInOnTheEventLoop) {
   ConnectUp();
   QSignalSpy data(platform.get(), &BluetoothPlatform::dataReceived);
   QSignalSpy closed(platform.get(), &BluetoothPlatform::disconnected);
@@ -354,7 +354,7 @@ TEST_F(Fixture, BytesGoOutWhenTheSocketHasRoomAndComeInOnTheEventLoop) {
   EXPECT_EQ(platform->Write(command), code::kNotConnected);
 }
 
-TEST_F(Fixture, FailedAttemptsReportTheirOutcomeOnceAndLeaveNoSocket) {
+TEST_F(WinPlatformTest, FailedAttemptsReportTheirOutcomeOnceAndLeaveNoSocket) {
   struct Case {
     int winsock;
     int expected;
@@ -375,7 +375,7 @@ TEST_F(Fixture, FailedAttemptsReportTheirOutcomeOnceAndLeaveNoSocket) {
   }
 }
 
-TEST_F(Fixture, AnAttemptWithoutAnswerTimesOut) {
+TEST_F(WinPlatformTest, AnAttemptWithoutAnswerTimesOut) {
   options.connectTimeoutMs = 50;
   MakePlatform();
   QSignalSpy results(platform.get(), &BluetoothPlatform::connectResult);
@@ -388,7 +388,7 @@ TEST_F(Fixture, AnAttemptWithoutAnswerTimesOut) {
   EXPECT_EQ(results.size(), 1);
 }
 
-TEST_F(Fixture, AttemptsThatCannotStartSayWhy) {
+TEST_F(WinPlatformTest, AttemptsThatCannotStartSayWhy) {
   MakePlatform();
   // No Bluetooth for Winsock (as under Wine), then a radio switched off.
   api->socketError = WSAEPROTONOSUPPORT;
@@ -407,7 +407,7 @@ TEST_F(Fixture, AttemptsThatCannotStartSayWhy) {
   EXPECT_EQ(api->openRadios, 0);
 }
 
-TEST_F(Fixture, ConnectedAtOnceIsStillReportedLater) {
+TEST_F(WinPlatformTest, ConnectedAtOnceIsStillReportedLater) {
   api->connectError = 0;
   MakePlatform();
   QSignalSpy results(platform.get(), &BluetoothPlatform::connectResult);
@@ -418,7 +418,7 @@ TEST_F(Fixture, ConnectedAtOnceIsStillReportedLater) {
   EXPECT_TRUE(platform->IsConnected());
 }
 
-TEST_F(Fixture, DisconnectingEndsAnAttemptSilentlyAndAConnectionOnce) {
+TEST_F(WinPlatformTest, DisconnectingEndsAnAttemptSilentlyAndAConnectionOnce) {
   MakePlatform();
   QSignalSpy results(platform.get(), &BluetoothPlatform::connectResult);
   QSignalSpy closed(platform.get(), &BluetoothPlatform::disconnected);
@@ -440,7 +440,7 @@ TEST_F(Fixture, DisconnectingEndsAnAttemptSilentlyAndAConnectionOnce) {
 }
 
 // A whole read's connection through the link: the link's view of the outcomes.
-TEST_F(Fixture, TheLinkShowsARefusedConnectionWithItsCode) {
+TEST_F(WinPlatformTest, TheLinkShowsARefusedConnectionWithItsCode) {
   MakePlatform();
   State state;
   ScriptedDialogs dialogs;
