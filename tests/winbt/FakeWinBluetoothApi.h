@@ -83,6 +83,9 @@ class FakeWinBluetoothApi : public WinBluetoothApi {
   Gate pairGate;
   int socketError = 0;                // socket() fails with it when set
   int connectError = WSAEWOULDBLOCK;  // connect()'s error; 0: connected at once
+  int sockOptError = 0;               // setsockopt() fails with it when set
+  int sendError = 0;                  // send() fails with it when set
+  int recvError = 0;                  // recv() fails with it once the bytes are read
   int sendLimit = 1 << 20;            // bytes send() takes per call before it would block
 
   // ---- what the backend did ----
@@ -251,6 +254,10 @@ class FakeWinBluetoothApi : public WinBluetoothApi {
     return kSocket;
   }
   int SetSockOpt(SOCKET, int level, int name, const char*, int) override {
+    if (sockOptError != 0) {
+      wsaError_ = sockOptError;
+      return SOCKET_ERROR;
+    }
     if (level == SOL_RFCOMM) socketOptions.push_back(name);
     return 0;
   }
@@ -261,8 +268,8 @@ class FakeWinBluetoothApi : public WinBluetoothApi {
     return SOCKET_ERROR;
   }
   int Send(SOCKET, const char* bytes, int size) override {
-    if (sendLimit <= 0) {
-      wsaError_ = WSAEWOULDBLOCK;
+    if (sendError != 0 || sendLimit <= 0) {
+      wsaError_ = sendError != 0 ? sendError : WSAEWOULDBLOCK;
       return SOCKET_ERROR;
     }
     const int taken = std::min(size, sendLimit);
@@ -273,7 +280,7 @@ class FakeWinBluetoothApi : public WinBluetoothApi {
   int Recv(SOCKET, char* bytes, int size) override {
     const std::lock_guard lock(mutex);
     if (incoming_.isEmpty()) {
-      wsaError_ = WSAEWOULDBLOCK;
+      wsaError_ = recvError != 0 ? recvError : WSAEWOULDBLOCK;
       return SOCKET_ERROR;
     }
     const int taken = int(std::min<qsizetype>(size, incoming_.size()));

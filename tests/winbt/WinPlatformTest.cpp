@@ -407,6 +407,35 @@ TEST_F(WinPlatformTest, AttemptsThatCannotStartSayWhy) {
   EXPECT_EQ(api->openRadios, 0);
 }
 
+TEST_F(WinPlatformTest, SocketFailuresEndTheConnectionAndSayWhy) {
+  MakePlatform();
+  api->sockOptError = WSAENOPROTOOPT;
+  EXPECT_EQ(platform->Connect(kRadio, kInstrument, kSerialPortServiceUuid),
+            winbt::kWin32Base + WSAENOPROTOOPT);
+  EXPECT_EQ(api->openSockets, 0);
+  api->sockOptError = 0;
+
+  // A send the socket refuses outright.
+  ConnectUp();
+  api->sendError = WSAECONNRESET;
+  const uint8_t command[] = {0x55};
+  EXPECT_EQ(platform->Write(command), code::kWriteFailed);
+  api->sendError = 0;
+
+  // A receive that fails after the last bytes: the bytes first, then the end, once.
+  QSignalSpy data(platform.get(), &BluetoothPlatform::dataReceived);
+  QSignalSpy closed(platform.get(), &BluetoothPlatform::disconnected);
+  api->recvError = WSAECONNRESET;
+  api->Arrive(QByteArray::fromHex("0a0b"));
+  ASSERT_TRUE(WaitUntil([&] { return !closed.isEmpty(); }, kPatienceMs));
+  ASSERT_EQ(data.size(), 1);
+  EXPECT_EQ(data[0][0].toByteArray(), QByteArray::fromHex("0a0b"));
+  Pump(20);
+  EXPECT_EQ(closed.size(), 1);
+  EXPECT_EQ(api->openSockets, 0);
+  EXPECT_EQ(api->openEvents, 0);
+}
+
 TEST_F(WinPlatformTest, ConnectedAtOnceIsStillReportedLater) {
   api->connectError = 0;
   MakePlatform();
