@@ -56,7 +56,7 @@ TEST(ReportTest, DeviceReportLaysOutHeadingAndOneBlockPerObjectWithResults) {
   store.SetObjectName(6, "Empty");
 
   EXPECT_TRUE(rig.Make(true));
-  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
   EXPECT_THAT(rig.Row(1), ElementsAre("A1:B1 = Тип прибора:", "C1 = TG50"));
   EXPECT_THAT(rig.Row(2), ElementsAre("A2:B2 = Серийный номер:", "C2 = 0012   0034"));
   EXPECT_THAT(rig.Row(3), IsEmpty());
@@ -158,7 +158,7 @@ TEST(ReportTest, ModelWithoutLayoutGivesUpAfterTheBlockHeadingWithoutSaving) {
     EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 6 - "));
     EXPECT_EQ(rig.Row(5).size(), 4u);
     EXPECT_THAT(rig.Row(6), IsEmpty());
-    EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+    EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
     EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
     EXPECT_THAT(rig.folder.Files(), IsEmpty());
     EXPECT_THAT(rig.opened, IsEmpty());
@@ -227,7 +227,7 @@ TEST(ReportTest, ObjectNameWithForbiddenCharactersIsSavedUnderACleanName) {
   rig.state.Store.SetObjectName(1, "Bay 3/4: A*");
   rig.state.Store.SetCellRecord(1, 1, Earth(0, 5));
   EXPECT_TRUE(rig.Make(false));
-  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
   EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 1 - Bay 3/4: A*"));
   EXPECT_THAT(rig.folder.Files(),
               Contains("Documents/Отчет_TG50_00120034_Объект_№1_Bay 3_4_ A__14-07_5-03-2013.xlsx"));
@@ -271,7 +271,7 @@ TEST(ReportTest, GivingUp) {
     EXPECT_FALSE(rig.Make(true));
     const fs::path saved = rig.documents / kDeviceFile;
     EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Отчет сохранен в файл:\n" + saved.string()));
-    EXPECT_EQ(rig.dialogs.shown.at(0).icon, MessageIcon::Information);
+    EXPECT_EQ(rig.dialogs.Messages().at(0).icon, MessageIcon::Information);
     EXPECT_EQ(rig.outcome.saved, saved);
     EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
     EXPECT_THAT(rig.folder.Files(), Contains("Documents/" + kDeviceFile));
@@ -358,7 +358,7 @@ TEST(ReportTest, MissingDocumentsFolderIsMade) {
   ReportRig rig;
   rig.documents = rig.folder.path() / "home" / "Documents";
   EXPECT_TRUE(rig.Make(true));
-  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
   EXPECT_EQ(rig.opened.size(), 1u);
   EXPECT_TRUE(fs::is_regular_file(rig.opened.at(0)));
 }
