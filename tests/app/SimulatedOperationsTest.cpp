@@ -252,8 +252,7 @@ TEST_F(SimulatedTest, ASearchStartsOncePerShowing) {
   platform.options().inquiryNoList = true;
   window.tbRead->trigger();
   ASSERT_TRUE(WaitFor([&] { return dialogs.Shown("Приборы не найдены"); }));
-  EXPECT_EQ(dialogs.Texts(),
-            (std::vector<std::string>{"Поиск прерван", "Приборы не найдены"}));
+  EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"Поиск прерван", "Приборы не найдены"}));
   EXPECT_EQ(dialogs.calls[0].icon, MessageIcon::Error);
   EXPECT_EQ(dialogs.calls[1].icon, MessageIcon::Information);
   // The focus coming back from those messages starts nothing more.
