@@ -8,14 +8,31 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "sim/EmulatorMemory.h"
 
 namespace {
 
 using vandrel::sim::Faults;
 using vandrel::sim::Model;
 
-const std::map<std::string, Model> kModels{
-    {"MX-41", Model::Mx41}, {"TG50", Model::Tg50}, {"TG50-1", Model::Tg50_1}};
+// --model: the display names of the emulated models, any case.
+std::map<std::string, Model> EmulatedModelNames() {
+  std::map<std::string, Model> names;
+  for (Model model : vandrel::sim::kEmulatedModels)
+    names.emplace(vandrel::sim::ModelName(model), model);
+  return names;
+}
+
+// "A, B or C" of the emulated models' display names.
+std::string EmulatedModelList() {
+  std::string list;
+  const auto& models = vandrel::sim::kEmulatedModels;
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (i > 0) list += i + 1 == models.size() ? " or " : ", ";
+    list += vandrel::sim::ModelName(models[i]);
+  }
+  return list;
+}
 
 void AddPortOptions(CLI::App* command, vandrel::cli::PortOptions& options) {
   command->add_option("--port", options.port, "Serial port bound to the instrument")->required();
@@ -82,15 +99,15 @@ int main(int argc, char** argv) {
   Model model = Model::Mx41;
   bool legacy = false;
   auto* demo = app.add_subcommand("demo", "Read an emulated instrument in-process and print it");
-  demo->add_option("--model", model, "MX-41, TG50 or TG50-1")
-      ->transform(CLI::CheckedTransformer(kModels, CLI::ignore_case));
+  demo->add_option("--model", model, EmulatedModelList())
+      ->transform(CLI::CheckedTransformer(EmulatedModelNames(), CLI::ignore_case));
   demo->add_flag("--legacy", legacy, "The instrument knows only the older command set");
 
   vandrel::cli::EmulatorCliOptions emu;
   auto* emulate = app.add_subcommand(
       "emulate", "Serve an emulated instrument on a new pseudo-terminal (path on stdout)");
-  emulate->add_option("--model", emu.emulator.model, "MX-41, TG50 or TG50-1")
-      ->transform(CLI::CheckedTransformer(kModels, CLI::ignore_case));
+  emulate->add_option("--model", emu.emulator.model, EmulatedModelList())
+      ->transform(CLI::CheckedTransformer(EmulatedModelNames(), CLI::ignore_case));
   emulate->add_flag("--legacy", emu.emulator.legacy, "Answer only the older command set");
   emulate->add_option("--fd", emu.fd,
                       "Serve on this inherited socket instead of a pseudo-terminal");

@@ -16,11 +16,14 @@ function(vandrel_platform_sources list_var)
 endfunction()
 
 # One static library per folder, globbing its sources so folders can grow without touching
-# each other's build files.
+# each other's build files. EXCLUDE names files of the folder that another target builds.
 function(vandrel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   # Headers are listed too, so that moc sees every Q_OBJECT class (also those without a .cpp).
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   vandrel_platform_sources(sources)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

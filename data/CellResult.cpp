@@ -1,32 +1,13 @@
 #include "data/CellResult.h"
 
-#include <algorithm>
-#include <array>
-
 #include "data/Mx41Result.h"
 #include "data/Tg50Result.h"
 
 namespace vandrel {
-namespace {
-
-struct DecoderEntry {
-  std::string_view Model;
-  ResultDecoder Decoder;
-};
-
-constexpr std::array<DecoderEntry, 3> kDecoders{{
-    {"TG50-1", ResultDecoder::Earth},
-    {"TG50", ResultDecoder::Earth},
-    {"MX-41", ResultDecoder::Insulation},
-}};
-
-}  // namespace
 
 ResultDecoder DecoderForModel(std::string_view modelDisplayName) {
-  const auto entry = std::find_if(kDecoders.begin(), kDecoders.end(), [&](const DecoderEntry& e) {
-    return e.Model == modelDisplayName;
-  });
-  return entry == kDecoders.end() ? ResultDecoder::None : entry->Decoder;
+  const ModelEntry* entry = FindModelByDisplayName(modelDisplayName);
+  return entry != nullptr ? entry->Decoder : ResultDecoder::None;
 }
 
 std::string CellResultText(ResultDecoder decoder, std::string_view recordText) {

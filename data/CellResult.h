@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "data/ModelTable.h"
+
 namespace vandrel {
 
-enum class ResultDecoder { None, Earth, Insulation };
-
-// "TG50-1" and "TG50": the earth-tester decoder; "MX-41": the insulation-tester decoder; every
-// other model display name (exact, case-sensitive): none.
+// The decoder the model table gives the display name (exact, case-sensitive); none for a name
+// that is not in the table.
 ResultDecoder DecoderForModel(std::string_view modelDisplayName);
 
 // The text the decoder gives for the record; empty for ResultDecoder::None. The cells grid

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "data/CellResult.h"
 #include "data/Cp1251.h"
 
 namespace vandrel {
@@ -14,22 +15,15 @@ constexpr size_t kSerialPartLength = 4;
 // character; a name shorter than this has no room for both.
 constexpr size_t kBothSerialPartsLength = 2 * kSerialPartLength + 1;
 
-int FindModel(std::u16string_view bluetoothName) {
-  for (size_t i = 0; i < kModelTable.size(); ++i) {
-    if (bluetoothName.find(kModelTable[i].Word) != std::u16string_view::npos) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
 }  // namespace
 
-bool filterNames(std::u16string_view bluetoothName) { return FindModel(bluetoothName) >= 0; }
+bool filterNames(std::u16string_view bluetoothName) {
+  return FindModelByBluetoothName(bluetoothName) >= 0;
+}
 
 DecryptedDevice DeviceDecrypt(std::u16string_view bluetoothName) {
   DecryptedDevice device;
-  device.DeviceModel = FindModel(bluetoothName);
+  device.DeviceModel = FindModelByBluetoothName(bluetoothName);
   if (device.DeviceModel >= 0) {
     const ModelEntry& entry = kModelTable[static_cast<size_t>(device.DeviceModel)];
     device.Identity.Model = std::string(entry.DisplayName);
@@ -47,14 +41,12 @@ DecryptedDevice DeviceDecrypt(std::u16string_view bluetoothName) {
 }
 
 int PictureForModel(std::string_view displayName) {
-  for (const ModelEntry& entry : kModelTable) {
-    if (entry.DisplayName == displayName) return entry.Picture;
-  }
-  return kPictureNone;
+  const ModelEntry* entry = FindModelByDisplayName(displayName);
+  return entry != nullptr ? entry->Picture : kPictureNone;
 }
 
 bool IsDecodedModel(std::string_view displayName) {
-  return PictureForModel(displayName) != kPictureNone;
+  return DecoderForModel(displayName) != ResultDecoder::None;
 }
 
 }  // namespace vandrel

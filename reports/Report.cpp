@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "data/CellResult.h"
 #include "data/Cp1251.h"
 #include "data/FormatText.h"
 #include "files/FileCalls.h"
@@ -90,15 +91,19 @@ int ReportSheet::WriteObjectHeader(int r, int n) {
 
 int ReportSheet::WriteObjectResults(int r, int n) {
   RecordWork work;
+  const ResultDecoder decoder = DecoderForModel(state_.Identity.Model);
   for (int c = 1; c <= kCellCount; ++c) {
     if (!DecodeRecord(state_.Store.CellRecord(n, c), work)) continue;
-    const std::string& model = state_.Identity.Model;
-    if (model == "TG50-1" || model == "TG50")
-      WriteTg50Row(n, c, work, r);
-    else if (model == "MX-41")
-      WriteMx41Row(n, c, work, r);
-    else
-      return 0;
+    switch (decoder) {
+      case ResultDecoder::Earth:
+        WriteTg50Row(n, c, work, r);
+        break;
+      case ResultDecoder::Insulation:
+        WriteMx41Row(n, c, work, r);
+        break;
+      case ResultDecoder::None:
+        return 0;
+    }
     ++r;
   }
   return r;

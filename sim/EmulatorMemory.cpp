@@ -6,28 +6,22 @@
 
 #include "data/Bytes.h"
 #include "data/MeasurementStore.h"
+#include "data/ModelTable.h"
 #include "protocol/DeviceFrame.h"
 #include "sim/Rng.h"
 
 namespace vandrel::sim {
 namespace {
 
-struct ModelEntry {
-  Model model;
-  std::string_view displayName;
-  std::string_view bluetoothName;
-};
-constexpr ModelEntry kModels[] = {
-    {Model::Mx41, "MX-41", "MX-41 0007-0193"},
-    {Model::Tg50, "TG50", "TG50 0001-0002"},
-    {Model::Tg50_1, "TG50-1", "TG50/1 1234-5678"},
-};
+// The emulated models in the order of sim::Model, whose value also salts the generated memories
+// (so a memory stays the same when a model is added). Everything else about a model comes from
+// its row in the model table.
+constexpr std::array<std::string_view, kEmulatedModels.size()> kDisplayNames{"MX-41", "TG50",
+                                                                             "TG50-1"};
 
 const ModelEntry& EntryOf(Model model) {
-  for (const auto& entry : kModels) {
-    if (entry.model == model) return entry;
-  }
-  return kModels[0];
+  const ModelEntry* entry = FindModelByDisplayName(ModelName(model));
+  return entry != nullptr ? *entry : kModelTable.back();
 }
 
 // UTF-8 text of the literals below to cp1251: ASCII, the basic Cyrillic letters, Ё/ё and №.
@@ -181,7 +175,7 @@ std::string PickName(std::span<const std::string_view> names, Rng& rng) {
 }
 
 void FillDemo(EmulatorMemory& memory, Model model, Rng& rng) {
-  const bool mx41 = model == Model::Mx41;
+  const bool mx41 = EntryOf(model).Decoder == ResultDecoder::Insulation;
   std::vector<std::string_view> objectNames;
   if (mx41) {
     objectNames.assign(std::begin(kMx41Objects), std::end(kMx41Objects));
@@ -236,15 +230,18 @@ uint64_t MixSeed(Model model, uint32_t seed, uint64_t purpose) {
 }  // namespace
 
 std::optional<Model> ModelFromName(std::string_view name) {
-  for (const auto& entry : kModels) {
-    if (entry.displayName == name) return entry.model;
+  for (Model model : kEmulatedModels) {
+    if (ModelName(model) == name) return model;
   }
   return std::nullopt;
 }
 
-std::string_view ModelName(Model model) { return EntryOf(model).displayName; }
+std::string_view ModelName(Model model) {
+  const auto index = static_cast<size_t>(model);
+  return index < kDisplayNames.size() ? kDisplayNames[index] : kDisplayNames[0];
+}
 
-std::string_view BluetoothName(Model model) { return EntryOf(model).bluetoothName; }
+std::string_view BluetoothName(Model model) { return EntryOf(model).EmulatedName; }
 
 EmuObject* EmulatorMemory::Object(int n) {
   return n >= 1 && n <= static_cast<int>(Objects.size()) ? &Objects[static_cast<size_t>(n - 1)]
@@ -283,14 +280,15 @@ EmulatorMemory MakeMemory(Model model, Fill fill, uint32_t seed) {
 
 std::vector<uint8_t> MakeRecordData(Model model, uint32_t seed) {
   Rng rng(MixSeed(model, seed, 2));
-  return model == Model::Mx41 ? Mx41Record(rng) : Tg50Record(rng);
+  return EntryOf(model).Decoder == ResultDecoder::Insulation ? Mx41Record(rng) : Tg50Record(rng);
 }
 
 std::vector<uint8_t> InstrumentFrame(uint8_t code, uint8_t object, uint8_t cell,
                                      std::span<const uint8_t> payload) {
   const size_t payloadCount = std::min(payload.size(), kMaxReceivedLength - kBodyHeaderBytes);
   const size_t length = kBodyHeaderBytes + payloadCount;
-  // Sized once and filled in place (growing a 7-byte vector trips a false -Warray-bounds in g++ 12).
+  // Sized once and filled in place (growing a 7-byte vector trips a false -Warray-bounds in g++
+  // 12).
   std::vector<uint8_t> frame(kFrameHeaderBytes + length);
   frame[0] = kSync1;
   frame[1] = kSync2;

@@ -14,9 +14,12 @@
 
 namespace vandrel::sim {
 
+// The models the emulator plays; each has a row in the model table (data/ModelTable.h), which
+// gives its Bluetooth name and the record format its generator produces.
 enum class Model { Mx41, Tg50, Tg50_1 };
+inline constexpr std::array<Model, 3> kEmulatedModels{Model::Mx41, Model::Tg50, Model::Tg50_1};
 
-// "MX-41", "TG50" or "TG50-1" (the model display names); anything else gives nothing.
+// The model with this display name (exact, case-sensitive); anything else gives nothing.
 std::optional<Model> ModelFromName(std::string_view name);
 // The model display name.
 std::string_view ModelName(Model model);

@@ -17,74 +17,9 @@
 #include "app/OperationLink.h"
 #include "data/Dialogs.h"
 #include "data/State.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace vandrel::test {
-
-struct DialogCall {
-  enum Kind { Message, Open, Save } kind;
-  std::string title;
-  std::string text;
-  MessageIcon icon = MessageIcon::None;
-  MessageButtons buttons = MessageButtons::Ok;
-  std::string folder;
-  std::string defaultName;
-};
-
-// Answers from queues; a question with no queued answer fails the test. Plain messages need no
-// answer. Every call is recorded.
-class ScriptedDialogs : public Dialogs {
- public:
-  std::deque<Answer> answers;
-  std::deque<std::string> fileNames;
-  std::vector<DialogCall> calls;
-  // Runs inside a message box, as a real one keeps events flowing while it is open.
-  std::function<void()> duringMessage;
-
-  Answer Message(std::string_view title, std::string_view text, MessageIcon icon,
-                 MessageButtons buttons) override {
-    calls.push_back(
-        {DialogCall::Message, std::string(title), std::string(text), icon, buttons, {}, {}});
-    if (duringMessage) duringMessage();
-    if (buttons == MessageButtons::Ok) return Answer::Ok;
-    if (answers.empty()) {
-      ADD_FAILURE() << "unexpected question: " << title << " / " << text;
-      return Answer::Cancel;
-    }
-    const Answer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::string OpenFileName(std::string_view folder, std::string_view, std::string_view) override {
-    calls.push_back({DialogCall::Open, {}, {}, {}, {}, std::string(folder), {}});
-    return NextFile();
-  }
-  std::string SaveFileName(std::string_view folder, std::string_view defaultName, std::string_view,
-                           std::string_view, std::string_view) override {
-    calls.push_back(
-        {DialogCall::Save, {}, {}, {}, {}, std::string(folder), std::string(defaultName)});
-    return NextFile();
-  }
-
-  std::vector<std::string> MessageTexts() const {
-    std::vector<std::string> out;
-    for (const auto& c : calls)
-      if (c.kind == DialogCall::Message) out.push_back(c.text);
-    return out;
-  }
-  bool Shown(std::string_view text) const {
-    for (const auto& c : calls)
-      if (c.kind == DialogCall::Message && c.text == text) return true;
-    return false;
-  }
-
- private:
-  std::string NextFile() {
-    if (fileNames.empty()) return {};
-    std::string f = fileNames.front();
-    fileNames.pop_front();
-    return f;
-  }
-};
 
 // Records what the window asks of the link; ConnectDevice asks the window for the selected
 // device, as the real link does.

@@ -35,7 +35,7 @@ TEST_F(SimulatedTest, EachInstrumentIsReadWholeAndShownDecoded) {
     SCOPED_TRACE(c.name);
     dialogs.calls.clear();
     Run(window.tbRead, c.name);
-    ASSERT_EQ(dialogs.MessageTexts(),
+    ASSERT_EQ(dialogs.Texts(),
               (std::vector<std::string>{"  Полное считывание памяти может занять некоторое время.",
                                         "Чтение из прибора завершено"}));
     EXPECT_EQ(dialogs.calls[0].title, " Подверждение считывания памяти прибора");
@@ -194,7 +194,7 @@ TEST_F(SimulatedTest, ConnectingWithNoRowSelectedWarnsAfterTheConfirmation) {
   Devices().lvDevices->clearSelection();
   dialogs.answers = {Answer::Yes};
   Devices().btOK->click();
-  EXPECT_EQ(dialogs.MessageTexts(),
+  EXPECT_EQ(dialogs.Texts(),
             (std::vector<std::string>{"  Полное считывание памяти может занять некоторое время.",
                                       "Необходимо выбрать устройство"}));
   EXPECT_EQ(dialogs.calls.back().icon, MessageIcon::Warning);
@@ -241,7 +241,7 @@ TEST_F(SimulatedTest, ALinkDroppedMidReadReturnsToIdleSilently) {
   Devices().btOK->click();
   ASSERT_TRUE(WaitFor([&] { return window.ProgressBar->isVisible(); }));
   ASSERT_TRUE(WaitFor([&] { return Idle(); }));
-  EXPECT_EQ(dialogs.MessageTexts(),
+  EXPECT_EQ(dialogs.Texts(),
             std::vector<std::string>{"  Полное считывание памяти может занять некоторое время."});
   EXPECT_EQ(state.Store.ObjectName(1), Emulator(kMx41).Memory().Object(1)->Name);
 }
@@ -252,8 +252,7 @@ TEST_F(SimulatedTest, ASearchStartsOncePerShowing) {
   platform.options().inquiryNoList = true;
   window.tbRead->trigger();
   ASSERT_TRUE(WaitFor([&] { return dialogs.Shown("Приборы не найдены"); }));
-  EXPECT_EQ(dialogs.MessageTexts(),
-            (std::vector<std::string>{"Поиск прерван", "Приборы не найдены"}));
+  EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"Поиск прерван", "Приборы не найдены"}));
   EXPECT_EQ(dialogs.calls[0].icon, MessageIcon::Error);
   EXPECT_EQ(dialogs.calls[1].icon, MessageIcon::Information);
   // The focus coming back from those messages starts nothing more.
@@ -282,7 +281,7 @@ class NoAdapterTest : public SimulatedTest {
 
 TEST_F(NoAdapterTest, SaysSoAtStartAndTheFilesStayUsable) {
   link.StartupPass();
-  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"Bluetooth адаптер не обнаружен."});
+  EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Bluetooth адаптер не обнаружен."});
   window.tbNewFIle->trigger();
   EXPECT_FALSE(window.Panel->isHidden());
   EXPECT_TRUE(window.tbSaveFile->isEnabled());

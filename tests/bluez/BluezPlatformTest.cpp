@@ -27,6 +27,8 @@
 #include "link/bluez/PinAgent.h"
 #include "protocol/Exchange.h"
 #include "sim/EmulatorMemory.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/StoreMatches.h"
 
 namespace vandrel {
 namespace {
@@ -60,26 +62,6 @@ const QString kTg50_1 = QStringLiteral("00:11:22:33:44:02");
 const QString kTg50 = QStringLiteral("00:11:22:33:44:03");
 const QString kHeadset = QStringLiteral("00:11:22:33:44:04");
 const QString kLowerCase = QStringLiteral("00:11:22:33:44:05");
-
-struct Message {
-  std::string text;
-  MessageIcon icon;
-};
-
-class RecordingDialogs : public MessageOnlyDialogs {
- public:
-  Answer Message(std::string_view, std::string_view text, MessageIcon icon,
-                 MessageButtons) override {
-    messages.push_back({std::string(text), icon});
-    return Answer::Ok;
-  }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const auto& m : messages) texts.push_back(m.text);
-    return texts;
-  }
-  std::vector<vandrel::Message> messages;
-};
 
 class RecordingView : public ExchangeView {
  public:
@@ -194,14 +176,14 @@ class BluezLink : public Bluez {
     const bool done = WaitFor([&] { return view.idle && !link.Connecting(); }, ms);
     if (!done) {
       ADD_FAILURE() << "still busy: connecting " << link.Connecting() << ", connected "
-                    << link.LinkConnected() << ", messages " << dialogs.messages.size()
+                    << link.LinkConnected() << ", messages " << dialogs.Messages().size()
                     << ", finished '" << view.finished << "'";
     }
     return done;
   }
 
   State state;
-  RecordingDialogs dialogs;
+  test::ScriptedDialogs dialogs;
   RecordingView view;
   RecordingHost host;
   BluetoothLink link{state, platform, dialogs, view, host, 3000};
@@ -231,22 +213,22 @@ TEST_F(BluezLink, NoAdapterIsWarnedAboutOnceAndTheLinkStaysUsable) {
   mock().Call(QStringLiteral("RemoveAdapter"), {kAdapter});
   link.StartupPass();
   EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{std::string(kNoAdapterText)});
-  EXPECT_EQ(dialogs.messages.at(0).icon, MessageIcon::Warning);
+  EXPECT_EQ(dialogs.Messages().at(0).icon, MessageIcon::Warning);
   QTest::qWait(200);
-  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages().size(), 1u);
   // Every later search and operation says it again, and nothing else happens.
   link.StartSearch();
   EXPECT_FALSE(link.ConnectDevice());
-  EXPECT_EQ(dialogs.messages.size(), 3u);
+  EXPECT_EQ(dialogs.Messages().size(), 3u);
   EXPECT_EQ(host.completions, 0);
 }
 
 TEST_F(BluezLink, SwitchedOffAdapterIsToldAsSwitchedOffNotMissing) {
   mock().Call(QStringLiteral("SetAdapterPowered"), {kAdapter, false});
   link.StartupPass();
-  ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_NE(dialogs.messages[0].text, std::string(kNoAdapterText));
-  EXPECT_NE(dialogs.messages[0].text.find("выключен"), std::string::npos);
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_NE(dialogs.Messages()[0].text, std::string(kNoAdapterText));
+  EXPECT_NE(dialogs.Messages()[0].text.find("выключен"), std::string::npos);
 }
 
 TEST(BluezWithoutService, NoBusOrNoBluetoothServiceLooksLikeNoAdapter) {
@@ -353,7 +335,7 @@ TEST_F(BluezLink, StartupPassUnpairsPairedInstrumentsOnly) {
   QSignalSpy completions(&platform, &BluetoothPlatform::discoveryComplete);
   link.StartupPass();
   ASSERT_TRUE(completions.wait(4000));
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs.Messages().empty());
 
   EXPECT_FALSE(mock().Instrument(kMx41).value(QStringLiteral("paired")).toBool());
   const QVariantMap unpaired = mock().Instrument(kTg50);
@@ -449,7 +431,7 @@ TEST_F(BluezLink, PageTimeoutAndSilenceBothSayTheDeviceDoesNotAnswer) {
             (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString(),
                                       std::string(kNoAnswerText)}));
 
-  dialogs.messages.clear();
+  dialogs.calls.clear();
   Select(kTg50);
   QElapsedTimer clock;
   clock.start();
@@ -490,19 +472,10 @@ TEST_P(BluezRead, ReadsTheWholeInstrumentThroughTheMockedSocket) {
   state.Op.Kind = OperationKind::Read;
   Select(kTg50);
   ASSERT_TRUE(RunOperation());
-  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text;
+  EXPECT_TRUE(dialogs.Messages().empty()) << dialogs.Messages().front().text;
   EXPECT_EQ(view.finished, kReadFinished);
 
-  const sim::EmulatorMemory memory = sim::MakeMemory(c.model, sim::Fill::Demo, 1);
-  for (int object = 1; object <= kObjectCount; ++object) {
-    ASSERT_EQ(state.Store.ObjectName(object), memory.Object(object)->Name) << object;
-    for (int cell = 1; cell <= kCellCount; ++cell) {
-      ASSERT_EQ(state.Store.CellName(object, cell), memory.Cell(object, cell)->Name);
-      ASSERT_EQ(state.Store.CellRecord(object, cell),
-                sim::ExpectedRecordText(memory, object, cell, c.legacy))
-          << object << "/" << cell;
-    }
-  }
+  test::ExpectStoreMatches(state, test::DefaultEmulatedMemory(c.model), c.legacy);
   const QVariantMap info = mock().Instrument(kTg50);
   EXPECT_TRUE(info.value(QStringLiteral("paired")).toBool());
   EXPECT_TRUE(info.value(QStringLiteral("authenticated")).toBool());
@@ -547,7 +520,7 @@ TEST_F(BluezLink, LinkDroppedMidReadReturnsToIdleWithTheStoreKept) {
     EXPECT_EQ(state.Store.ObjectName(object), memory.Object(object)->Name) << object;
   // Nothing more happens: no "link lost" message after the drop.
   QTest::qWait(3500);
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs.Messages().empty());
 }
 
 }  // namespace

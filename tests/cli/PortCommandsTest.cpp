@@ -20,6 +20,7 @@
 #include "files/DataFile.h"
 #include "protocol/DeviceFrame.h"
 #include "sim/InstrumentEmulator.h"
+#include "tests/support/StoreMatches.h"
 
 namespace vandrel {
 namespace {
@@ -72,17 +73,6 @@ State LoadData(const std::filesystem::path& path) {
   return state;
 }
 
-void ExpectMatchesMemory(const State& state, const sim::EmulatorMemory& memory, bool legacy) {
-  for (int object = 1; object <= kObjectCount; ++object) {
-    ASSERT_EQ(state.Store.ObjectName(object), memory.Object(object)->Name);
-    for (int cell = 1; cell <= kCellCount; ++cell) {
-      ASSERT_EQ(state.Store.CellName(object, cell), memory.Cell(object, cell)->Name);
-      ASSERT_EQ(state.Store.CellRecord(object, cell),
-                sim::ExpectedRecordText(memory, object, cell, legacy));
-    }
-  }
-}
-
 class PortCommands : public testing::Test {
  protected:
   std::filesystem::path Path(const char* name) const {
@@ -119,7 +109,7 @@ TEST_P(SerialRead, WritesTheInstrumentMemoryToTheDataFile) {
 
   const State state = LoadData(out);
   EXPECT_EQ(state.Identity.Model, c.model);
-  ExpectMatchesMemory(state, sim::MakeMemory(c.simModel, sim::Fill::Demo, 1), c.legacy);
+  test::ExpectStoreMatches(state, test::DefaultEmulatedMemory(c.simModel), c.legacy);
 
   const std::string traceText = ReadFile(trace);
   EXPECT_NE(traceText.find(" TX AA 55 03 4D 40 01 00\n"), std::string::npos);
@@ -209,7 +199,7 @@ TEST_F(PortCommands, StaleReplyOnThePortDoesNotEndTheNextRead) {
   const Result r = RunCli({"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",
                            "-o", QString::fromStdString(out.string())});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ExpectMatchesMemory(LoadData(out), sim::MakeMemory(sim::Model::Mx41, sim::Fill::Demo, 1), false);
+  test::ExpectStoreMatches(LoadData(out), test::DefaultEmulatedMemory(sim::Model::Mx41), false);
 }
 
 // A read in progress: the trace shows replies arriving. Waits for the replies, failing only when
@@ -241,7 +231,7 @@ TEST_F(PortCommands, StopSignalEndsTheReadAndKeepsTheFileOrWhatWasRead) {
   } cases[] = {{"Interrupt", SIGINT, false},
                {"Terminate", SIGTERM, false},
                {"InterruptKeepingPartial", SIGINT, true}};
-  const sim::EmulatorMemory memory = sim::MakeMemory(sim::Model::Mx41, sim::Fill::Demo, 1);
+  const sim::EmulatorMemory memory = test::DefaultEmulatedMemory(sim::Model::Mx41);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ServedEmulator emulator({"--model", "MX-41", "--latency-ms", "5"});

@@ -8,6 +8,7 @@
 #include "protocol/Exchange.h"
 #include "sim/EmulatorLink.h"
 #include "sim/InstrumentEmulator.h"
+#include "tests/support/StoreMatches.h"
 
 namespace vandrel {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 using sim::EmulatorLink;
 using sim::Faults;
 using sim::Model;
+using test::ExpectStoreMatches;
 using Outcome = EmulatorLink::Outcome;
 
 class RecordingView : public ExchangeView {
@@ -48,20 +50,6 @@ struct Bench {
   State state;
   RecordingView view;
 };
-
-// The store holds exactly the instrument's memory, as the program keeps it.
-void ExpectStoreMatches(const State& state, const sim::EmulatorMemory& memory, bool everyCellRead) {
-  for (int object = 1; object <= kObjectCount; ++object) {
-    ASSERT_EQ(state.Store.ObjectName(object), memory.Object(object)->Name) << "object " << object;
-    for (int cell = 1; cell <= kCellCount; ++cell) {
-      ASSERT_EQ(state.Store.CellName(object, cell), memory.Cell(object, cell)->Name)
-          << "object " << object << " cell " << cell;
-      ASSERT_EQ(state.Store.CellRecord(object, cell),
-                sim::ExpectedRecordText(memory, object, cell, everyCellRead))
-          << "object " << object << " cell " << cell;
-    }
-  }
-}
 
 struct ReadCase {
   const char* label;

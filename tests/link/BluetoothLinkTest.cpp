@@ -9,6 +9,7 @@
 #include "link/ChunkTrace.h"
 #include "sim/EmulatorMemory.h"
 #include "tests/link/LinkRig.h"
+#include "tests/support/StoreMatches.h"
 
 namespace vandrel::test {
 namespace {
@@ -36,7 +37,7 @@ TEST(StartupPass, UnpairsPairedInstrumentsOnly) {
   const QStringList& calls = rig.platform.Calls();
   EXPECT_FALSE(calls.contains(QStringLiteral("GetPaired ") + kHeadset));
   EXPECT_FALSE(calls.contains(QStringLiteral("Unpair ") + kTg50_1));
-  EXPECT_TRUE(rig.dialogs.shown.empty());
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
 
   // The next connection pairs the instrument again with the PIN and comes up.
   ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
@@ -44,7 +45,7 @@ TEST(StartupPass, UnpairsPairedInstrumentsOnly) {
   ASSERT_TRUE(WaitUntil([&] { return rig.host.upShown == 1; }, 2000));
   rig.link.DisconnectClient();
   EXPECT_TRUE(rig.WaitForEnd());
-  EXPECT_TRUE(rig.dialogs.shown.empty());
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
 struct NoRadioCase {
@@ -76,7 +77,7 @@ TEST_P(NoRadio, EveryActionStopsAfterTheWarning) {
     actions[i](rig);
     Pump(50);
     EXPECT_EQ(rig.dialogs.Texts(), c.texts);
-    EXPECT_EQ(rig.dialogs.shown.back().icon, Icon::Warning);
+    EXPECT_EQ(rig.dialogs.Messages().back().icon, Icon::Warning);
     QStringList expected{QStringLiteral("EnumRadios")};
     if (i == 2) expected.prepend(QStringLiteral("Disconnect"));  // the dialog's own close
     EXPECT_EQ(rig.platform.Calls(), expected);
@@ -118,7 +119,7 @@ TEST(Search, DeliversEveryFoundDeviceWithItsName) {
     EXPECT_EQ(rig.host.devices[i].nameKnown, expected[i].nameKnown);
     EXPECT_EQ(rig.host.devices[i].name, expected[i].name);
   }
-  EXPECT_TRUE(rig.dialogs.shown.empty());
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
 TEST(Search, WithoutListIsReportedAsSuch) {
@@ -136,7 +137,7 @@ TEST(Search, ThatCannotStartShowsThePlatformMessage) {
   rig.link.StartSearch();
   rig.link.StartSearch();  // the first is still running: the radio refuses a second one
   EXPECT_EQ(rig.dialogs.Texts(), std::vector<std::string>{"Операция уже выполняется."});
-  EXPECT_EQ(rig.dialogs.shown[0].icon, Icon::Error);
+  EXPECT_EQ(rig.dialogs.Messages()[0].icon, Icon::Error);
   ASSERT_TRUE(WaitUntil([&] { return rig.host.completions == 1; }, 2000));
 }
 
@@ -146,21 +147,7 @@ TEST(Search, StoppedSearchReportsNothing) {
   rig.link.TerminateSearch();
   Pump(100);
   EXPECT_EQ(rig.host.completions, 0);
-  EXPECT_TRUE(rig.dialogs.shown.empty());
-}
-
-// The store holds what the instrument has, exactly as a read leaves it.
-void ExpectStoreMatches(const State& state, const sim::EmulatorMemory& memory, bool everyCell) {
-  for (int object = 1; object <= kObjectCount; ++object) {
-    ASSERT_EQ(state.Store.ObjectName(object), memory.Object(object)->Name) << object;
-    for (int cell = 1; cell <= kCellCount; ++cell) {
-      ASSERT_EQ(state.Store.CellName(object, cell), memory.Cell(object, cell)->Name)
-          << object << "/" << cell;
-      ASSERT_EQ(state.Store.CellRecord(object, cell),
-                sim::ExpectedRecordText(memory, object, cell, everyCell))
-          << object << "/" << cell;
-    }
-  }
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
 struct ReadCase {
@@ -184,7 +171,7 @@ TEST_P(FullRead, FromConnectionToCompletion) {
   ASSERT_TRUE(rig.WaitForEnd());
 
   EXPECT_EQ(rig.view.finished, std::vector<std::string>{std::string(kReadFinished)});
-  EXPECT_TRUE(rig.dialogs.shown.empty());
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
   EXPECT_TRUE(rig.view.wasBusy);
   EXPECT_TRUE(rig.view.idle);
   EXPECT_EQ(rig.view.status, "Чтение");
@@ -279,7 +266,7 @@ TEST_P(ConnectFails, ShowsWhyClosesTheDialogAndStaysIdle) {
   ASSERT_TRUE(rig.Connect(kTg50_1, OperationKind::Read));
   ASSERT_TRUE(rig.WaitForEnd(3000));
   ASSERT_EQ(rig.dialogs.Texts(), std::vector<std::string>{c.text});
-  EXPECT_EQ(rig.dialogs.shown[0].icon, Icon::Error);
+  EXPECT_EQ(rig.dialogs.Messages()[0].icon, Icon::Error);
   EXPECT_GE(rig.host.closed, 1);
   EXPECT_EQ(rig.host.upShown, 0);
   EXPECT_FALSE(rig.view.wasBusy);
@@ -293,7 +280,7 @@ TEST_P(ConnectFails, ShowsWhyClosesTheDialogAndStaysIdle) {
   Pump(20);
   EXPECT_EQ(rig.platform.Calls().count(QStringLiteral("Disconnect")), disconnects + 1);
   EXPECT_EQ(rig.host.upShown, 0);
-  EXPECT_EQ(rig.dialogs.shown.size(), 1u);
+  EXPECT_EQ(rig.dialogs.Messages().size(), 1u);
   EXPECT_TRUE(rig.view.idle);
 }
 
@@ -349,12 +336,14 @@ TEST(Connection, SilentInstrumentEndsWithLinkLost) {
   Rig rig(QuickRadio(), /*commTimeoutMs=*/600);
   rig.platform.FindDevice(kMx41)->silentAfterReplies = 5;
   bool connectedWhileOpen = false;
-  rig.dialogs.whileOpen = [&](const Shown&) { connectedWhileOpen = rig.platform.IsConnected(); };
+  rig.dialogs.whileOpen = [&](const DialogCall&) {
+    connectedWhileOpen = rig.platform.IsConnected();
+  };
 
   ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
   ASSERT_TRUE(rig.WaitForEnd(5000));
   EXPECT_EQ(rig.dialogs.Texts(), std::vector<std::string>{std::string(kLinkLostText)});
-  EXPECT_EQ(rig.dialogs.shown[0].icon, Icon::Error);
+  EXPECT_EQ(rig.dialogs.Messages()[0].icon, Icon::Error);
   // Closed only after the message has been acknowledged.
   EXPECT_TRUE(connectedWhileOpen);
   EXPECT_TRUE(rig.view.finished.empty());
@@ -369,7 +358,7 @@ TEST(Connection, LinkLostIsShownOncePerOpenMessage) {
   SimulatedOptions options = QuickRadio();
   options.replyLatencyMs = 60;
   Rig rig(options, /*commTimeoutMs=*/30);
-  rig.dialogs.whileOpen = [](const Shown&) { Pump(400); };
+  rig.dialogs.whileOpen = [](const DialogCall&) { Pump(400); };
 
   ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
   ASSERT_TRUE(rig.WaitForEnd(5000));
@@ -384,7 +373,7 @@ TEST(Connection, DroppedMidReadKeepsTheStoreAndShowsNothing) {
   ASSERT_TRUE(rig.Connect(kTg50_1, OperationKind::Read));
   ASSERT_TRUE(rig.WaitForEnd(5000));
   Pump(900);  // longer than the communication time-out: the timer was stopped
-  EXPECT_TRUE(rig.dialogs.shown.empty());
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
   EXPECT_TRUE(rig.view.finished.empty());
   EXPECT_TRUE(rig.view.wasBusy);
   EXPECT_TRUE(rig.view.idle);
@@ -417,7 +406,7 @@ TEST(Connection, NewOperationAfterAnEndedOneStartsClean) {
   EXPECT_EQ(rig.view.finished,
             (std::vector<std::string>{std::string(kEraseFinished), std::string(kReadFinished)}));
   EXPECT_EQ(rig.state.Identity.Model, "MX-41");
-  EXPECT_TRUE(rig.dialogs.shown.empty());
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
 TEST(Stop, EndsTheExchangeAndLeavesNothingForTheNextOne) {
@@ -445,7 +434,7 @@ TEST(Stop, EndsTheExchangeAndLeavesNothingForTheNextOne) {
   Pump(900);  // longer than the communication time-out: the timer was stopped too
   EXPECT_EQ(rig.state.Store.ObjectName(1), "kept");
   EXPECT_EQ(rig.platform.WritesMade(), writes);
-  EXPECT_TRUE(rig.dialogs.shown.empty());
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
   EXPECT_TRUE(rig.view.finished.empty());
 
   // The half reply is gone with the stopped exchange: the next read goes through.
@@ -453,7 +442,7 @@ TEST(Stop, EndsTheExchangeAndLeavesNothingForTheNextOne) {
   ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
   ASSERT_TRUE(rig.WaitForEnd());
   EXPECT_EQ(rig.view.finished, std::vector<std::string>{std::string(kReadFinished)});
-  EXPECT_TRUE(rig.dialogs.shown.empty());
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "link/BluetoothLink.h"
 #include "link/SimulatedPlatform.h"
 #include "protocol/ExchangeView.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace vandrel::test {
 
@@ -45,33 +46,6 @@ inline void Pump(int ms) {
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
 }
-
-struct Shown {
-  std::string title;
-  std::string text;
-  MessageIcon icon;
-};
-
-// Message boxes answered at once; `whileOpen` runs inside each one, as the event loop of a real
-// modal box would.
-class ScriptedDialogs : public MessageOnlyDialogs {
- public:
-  Answer Message(std::string_view title, std::string_view text, MessageIcon icon,
-                 MessageButtons) override {
-    shown.push_back({std::string(title), std::string(text), icon});
-    if (whileOpen) whileOpen(shown.back());
-    return Answer::Ok;
-  }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const Shown& s : shown) texts.push_back(s.text);
-    return texts;
-  }
-
-  std::vector<Shown> shown;
-  std::function<void(const Shown&)> whileOpen;
-};
 
 class RecordingView : public ExchangeView {
  public:

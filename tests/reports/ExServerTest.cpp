@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/reports/FakeDialogs.h"
 #include "tests/reports/RecordingAutomation.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace vandrel::reports {
 namespace {
@@ -15,14 +15,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using vandrel::test::ScriptedDialogs;
 using vandrel::testing::Recorder;
-using vandrel::testing::RecordingDialogs;
 using vandrel::testing::RecordingFactory;
 
 // An ExServer on a recording backend that answers every member by itself.
 struct Rig {
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-  RecordingDialogs dialogs;
+  ScriptedDialogs dialogs;
   std::vector<std::chrono::milliseconds> waits;
   ExServer server{RecordingFactory(recorder), dialogs,
                   [this](std::chrono::milliseconds ms) { waits.push_back(ms); }};
@@ -89,7 +89,7 @@ TEST(ExServerTest, EachOperationMakesItsCallsInOrderWithTheirValueKinds) {
     EXPECT_THAT(rig.recorder->log, ElementsAreArray(c.log));
   }
   EXPECT_FALSE(rig.server.started);
-  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
 }
 
 TEST(ExServerTest, DrawFrameSetsThreePropertiesOnEachEdgeReadAfresh) {
@@ -201,19 +201,19 @@ TEST(ExServerTest, GuardsOnStarted) {
   EXPECT_TRUE(rig.server.StartServer());
   EXPECT_FALSE(rig.server.StartServer());
   EXPECT_EQ(rig.recorder->log.size(), 1u);
-  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
 }
 
 TEST(ExServerTest, NoApplicationRegistered) {
-  RecordingDialogs dialogs;
+  ScriptedDialogs dialogs;
   ExServer server(
       [](std::string_view) -> AutoRef { throw AutomationError("class not registered"); }, dialogs,
       {});
   EXPECT_FALSE(server.StartServer());
   EXPECT_FALSE(server.started);
   EXPECT_FALSE(server.QuitServer());
-  ASSERT_EQ(dialogs.shown.size(), 1u);
-  const auto& m = dialogs.shown[0];
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  const auto m = dialogs.Messages()[0];
   EXPECT_EQ(m.title, "Ошибка");
   EXPECT_EQ(m.text, "Ошибка при открытии Excel");
   EXPECT_EQ(m.icon, MessageIcon::None);
@@ -250,7 +250,7 @@ TEST(ExServerTest, AFailingCallStopsTheOperationWithItsMessage) {
       EXPECT_FALSE(c.operation(rig.server));
       EXPECT_EQ(rig.recorder->log.size(), k);
       EXPECT_THAT(rig.dialogs.Texts(), ElementsAre(c.text));
-      EXPECT_EQ(rig.dialogs.shown[0].title, "Ошибка");
+      EXPECT_EQ(rig.dialogs.Messages()[0].title, "Ошибка");
       EXPECT_TRUE(rig.server.started);
       if (c.text == "Ошибка обединения ячеек") {
         // Merge fails after the range was taken: the new range is current.

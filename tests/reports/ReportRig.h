@@ -14,8 +14,8 @@
 #include "data/State.h"
 #include "reports/Report.h"
 #include "reports/WorkbookServer.h"
-#include "tests/reports/FakeDialogs.h"
 #include "tests/reports/RecordingAutomation.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace vandrel::testing {
 
@@ -62,7 +62,7 @@ inline std::tm ReportTime() {
 
 struct ReportRig {
   State state;
-  RecordingDialogs dialogs;
+  test::ScriptedDialogs dialogs;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
   TempFolder folder;
   fs::path documents = folder.path() / "Documents";

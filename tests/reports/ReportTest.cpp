@@ -56,7 +56,7 @@ TEST(ReportTest, DeviceReportLaysOutHeadingAndOneBlockPerObjectWithResults) {
   store.SetObjectName(6, "Empty");
 
   EXPECT_TRUE(rig.Make(true));
-  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
   EXPECT_THAT(rig.Row(1), ElementsAre("A1:B1 = Тип прибора:", "C1 = TG50"));
   EXPECT_THAT(rig.Row(2), ElementsAre("A2:B2 = Серийный номер:", "C2 = 0012   0034"));
   EXPECT_THAT(rig.Row(3), IsEmpty());
@@ -95,19 +95,39 @@ TEST(ReportTest, EveryCellIsSelectedFramedFormattedAndWrittenInThatOrder) {
   const auto c1 = std::find(log.begin(), log.end(), "get Cells.Item(1, 3)");
   const auto c1Again = std::find(c1 + 1, log.end(), "get Cells.Item(1, 3)");
   ASSERT_NE(c1Again, log.end());  // the first is the column width's
-  // Frame: 4 edges x (get border, put) x 3; format: 2 alignments, 6 font and 1 interior
-  // properties, each after its own read; then the value.
-  const std::vector<std::string> cell(c1Again - 1, c1Again + 1 + 24 + 2 + 14 + 1);
+  // The cell's calls run from its selection to its value: frame, then format, then the value.
+  const auto value = std::find(c1Again, log.end(), "put Item(1, 3).Value = \"\"");
+  ASSERT_NE(value, log.end());
+  const std::vector<std::string> cell(c1Again - 1, value + 1);
+  const auto at = [&cell](const std::string& entry) {
+    const auto it = std::find(cell.begin(), cell.end(), entry);
+    EXPECT_NE(it, cell.end()) << entry;
+    return it - cell.begin();
+  };
   EXPECT_EQ(cell.front(), "get Item(1).Cells");
-  EXPECT_EQ(cell[2], "get Item(1, 3).Borders(7)");
-  EXPECT_EQ(cell[3], "put Borders(7).LineStyle = 1");
-  EXPECT_EQ(cell[5], "put Borders(7).Weight = -4138");
-  EXPECT_EQ(cell[7], "put Borders(7).ColorIndex = 0");
-  EXPECT_EQ(cell[26], "put Item(1, 3).HorizontalAlignment = -4108");
-  EXPECT_EQ(cell[27], "put Item(1, 3).VerticalAlignment = -4108");
-  EXPECT_EQ(cell[35], "put Interior.ColorIndex = 40");
-  EXPECT_EQ(cell[41], "put Font.OutlineFont = true");
-  EXPECT_EQ(cell[42], "put Item(1, 3).Value = \"\"");
+  // Frame: every edge with a medium continuous line in the automatic colour, 3 puts each.
+  for (int edge = 7; edge <= 10; ++edge) {
+    const std::string border = "Borders(" + std::to_string(edge) + ")";
+    EXPECT_LT(at("get Item(1, 3)." + border), at("put " + border + ".LineStyle = 1"));
+    EXPECT_LT(at("put " + border + ".LineStyle = 1"), at("put " + border + ".Weight = -4138"));
+    EXPECT_LT(at("put " + border + ".Weight = -4138"), at("put " + border + ".ColorIndex = 0"));
+    EXPECT_LT(at("put " + border + ".ColorIndex = 0"),
+              at("put Item(1, 3).HorizontalAlignment = -4108"));
+  }
+  EXPECT_EQ(std::count_if(cell.begin(), cell.end(),
+                          [](const std::string& e) { return e.starts_with("put Borders("); }),
+            12);
+  // Format: 2 alignments, then 6 font and 1 interior properties, each after reading its object.
+  EXPECT_EQ(std::count_if(cell.begin(), cell.end(),
+                          [](const std::string& e) { return e.starts_with("put Font."); }),
+            6);
+  EXPECT_LT(at("put Item(1, 3).HorizontalAlignment = -4108"),
+            at("put Item(1, 3).VerticalAlignment = -4108"));
+  EXPECT_LT(at("put Item(1, 3).VerticalAlignment = -4108"), at("put Interior.ColorIndex = 40"));
+  EXPECT_LT(at("put Interior.ColorIndex = 40"), at("put Font.OutlineFont = true"));
+  // Selection 2; frame 4 edges x 3 properties x (get edge, put) = 24; format 2 alignments and
+  // 7 x (get font or interior, put) = 16; the value 1.
+  EXPECT_EQ(cell.size(), 2u + 24 + 2 + 14 + 1);
 }
 
 TEST(ReportTest, ReportsWithoutResults) {
@@ -158,7 +178,7 @@ TEST(ReportTest, ModelWithoutLayoutGivesUpAfterTheBlockHeadingWithoutSaving) {
     EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 6 - "));
     EXPECT_EQ(rig.Row(5).size(), 4u);
     EXPECT_THAT(rig.Row(6), IsEmpty());
-    EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+    EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
     EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
     EXPECT_THAT(rig.folder.Files(), IsEmpty());
     EXPECT_THAT(rig.opened, IsEmpty());
@@ -227,7 +247,7 @@ TEST(ReportTest, ObjectNameWithForbiddenCharactersIsSavedUnderACleanName) {
   rig.state.Store.SetObjectName(1, "Bay 3/4: A*");
   rig.state.Store.SetCellRecord(1, 1, Earth(0, 5));
   EXPECT_TRUE(rig.Make(false));
-  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
   EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 1 - Bay 3/4: A*"));
   EXPECT_THAT(rig.folder.Files(),
               Contains("Documents/Отчет_TG50_00120034_Объект_№1_Bay 3_4_ A__14-07_5-03-2013.xlsx"));
@@ -271,7 +291,7 @@ TEST(ReportTest, GivingUp) {
     EXPECT_FALSE(rig.Make(true));
     const fs::path saved = rig.documents / kDeviceFile;
     EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Отчет сохранен в файл:\n" + saved.string()));
-    EXPECT_EQ(rig.dialogs.shown.at(0).icon, MessageIcon::Information);
+    EXPECT_EQ(rig.dialogs.Messages().at(0).icon, MessageIcon::Information);
     EXPECT_EQ(rig.outcome.saved, saved);
     EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
     EXPECT_THAT(rig.folder.Files(), Contains("Documents/" + kDeviceFile));
@@ -358,7 +378,7 @@ TEST(ReportTest, MissingDocumentsFolderIsMade) {
   ReportRig rig;
   rig.documents = rig.folder.path() / "home" / "Documents";
   EXPECT_TRUE(rig.Make(true));
-  EXPECT_THAT(rig.dialogs.shown, IsEmpty());
+  EXPECT_THAT(rig.dialogs.Messages(), IsEmpty());
   EXPECT_EQ(rig.opened.size(), 1u);
   EXPECT_TRUE(fs::is_regular_file(rig.opened.at(0)));
 }

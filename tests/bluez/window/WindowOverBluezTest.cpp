@@ -18,6 +18,7 @@
 #include "link/BluetoothLink.h"
 #include "link/bluez/BluezPlatform.h"
 #include "sim/EmulatorMemory.h"
+#include "tests/support/StoreMatches.h"
 
 namespace vandrel::test {
 namespace {
@@ -108,17 +109,11 @@ TEST_F(WindowOverBluez, ReadFromTheToolBarFillsTheGridsDecoded) {
                     {kAdapter, kHeadset, QStringLiteral("Headset BT-200")});
   Read(QStringLiteral("MX-41 0007-0193"));
   EXPECT_EQ(Devices().lvDevices->topLevelItemCount(), 1);  // the headset is not listed
-  ASSERT_EQ(dialogs.MessageTexts().back(), "Чтение из прибора завершено");
+  ASSERT_EQ(dialogs.Texts().back(), "Чтение из прибора завершено");
   EXPECT_TRUE(WaitFor([&] { return Idle(); }));
 
-  const sim::EmulatorMemory memory = sim::MakeMemory(sim::Model::Mx41, sim::Fill::Demo, 1);
-  for (int object = 1; object <= kObjectCount; ++object) {
-    ASSERT_EQ(state.Store.ObjectName(object), memory.Object(object)->Name) << object;
-    for (int cell = 1; cell <= kCellCount; ++cell)
-      ASSERT_EQ(state.Store.CellRecord(object, cell),
-                sim::ExpectedRecordText(memory, object, cell, false))
-          << object << "/" << cell;
-  }
+  const sim::EmulatorMemory memory = test::DefaultEmulatedMemory(sim::Model::Mx41);
+  test::ExpectStoreMatches(state, memory, false);
   EXPECT_EQ(window.lbType->text(), "MX-41");
   EXPECT_EQ(window.sgObjects->item(0, 1)->text().toStdString(),
             Cp1251ToUtf8(memory.Object(1)->Name));
