@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "data/State.h"
 #include "sim/InstrumentEmulator.h"
 
 namespace vandrel::cli {
@@ -25,6 +26,17 @@ struct PortOptions {
 int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial);
 int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool eraseResults);
 int RunErase(const PortOptions& options);
+
+struct ReplayOptions {
+  std::string tracePath;
+  std::string outputPath;
+  std::string deviceName;  // Bluetooth name of the traced instrument, UTF-8
+  OperationKind operation = OperationKind::Read;
+};
+
+// Plays a trace back through the exchange; a read writes its data file. Exit 1 with the first
+// difference when a command sent differs from the traced one.
+int RunReplay(const ReplayOptions& options);
 
 struct EmulatorCliOptions {
   sim::EmulatorOptions emulator;

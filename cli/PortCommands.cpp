@@ -10,6 +10,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/PortCommands.h"
 #include "cli/StopSignals.h"
 #include "data/Cp1251.h"
 #include "data/DeviceIdentity.h"
@@ -26,8 +27,8 @@ namespace {
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-// Sets the identity from the instrument's Bluetooth name; false (with a message) when the name
-// is not one of the product line's.
+}  // namespace
+
 bool IdentityFromName(const std::string& deviceName, State& state) {
   const std::u16string name = Utf8ToUtf16(deviceName);
   if (!filterNames(name)) {
@@ -38,6 +39,8 @@ bool IdentityFromName(const std::string& deviceName, State& state) {
   state.Identity = DeviceDecrypt(name).Identity;
   return true;
 }
+
+namespace {
 
 // Hands what the traced transport reports to the exchange and ends the loop at the close.
 class PortSession : public LinkReceiver {

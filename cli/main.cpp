@@ -79,6 +79,23 @@ int main(int argc, char** argv) {
   auto* eraseCmd = app.add_subcommand("erase", "Erase the instrument's memory");
   AddPortOptions(eraseCmd, port);
 
+  vandrel::cli::ReplayOptions replayOptions;
+  auto* replay = app.add_subcommand(
+      "replay", "Play a trace back through the exchange and write what a read produced");
+  replay->add_option("trace", replayOptions.tracePath, "Trace written with --trace")->required();
+  replay->add_option("-o,--output", replayOptions.outputPath, "Data file to write")->required();
+  replay
+      ->add_option("--device-name", replayOptions.deviceName,
+                   "Bluetooth name of the traced instrument, e.g. \"MX-41 0007-0193\"")
+      ->required();
+  replay->add_option("--operation", replayOptions.operation, "read, write-names or erase")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, vandrel::OperationKind>{
+              {"read", vandrel::OperationKind::Read},
+              {"write-names", vandrel::OperationKind::WriteNames},
+              {"erase", vandrel::OperationKind::Erase}},
+          CLI::ignore_case));
+
   Model model = Model::Mx41;
   bool legacy = false;
   auto* demo = app.add_subcommand("demo", "Read an emulated instrument in-process and print it");
@@ -142,6 +159,7 @@ int main(int argc, char** argv) {
     if (*writeNames) return vandrel::cli::RunWriteNames(port, names, erase);
     return vandrel::cli::RunErase(port);
   }
+  if (*replay) return vandrel::cli::RunReplay(replayOptions);
   if (*demo) return vandrel::cli::RunDemo(model, legacy);
   if (*emulate) return vandrel::cli::RunEmulate(emu);
   if (*report) {
