@@ -42,10 +42,14 @@ struct EmulatorCliOptions {
   sim::EmulatorOptions emulator;
   sim::Fill fill = sim::Fill::Demo;
   uint32_t memorySeed = 1;
-  int fd = -1;  // serve on this inherited socket instead of a new pseudo-terminal
+  int fd = -1;         // serve on this inherited socket instead of a new pseudo-terminal
+  std::string listen;  // serve as a TCP stream on HOST:PORT instead
 };
 
 int RunEmulate(const EmulatorCliOptions& options);
+// Serves the emulated instrument on options.listen, one connection at a time, until killed.
+// Needs a QCoreApplication.
+int RunEmulateListen(const EmulatorCliOptions& options);
 int RunDemo(sim::Model model, bool legacy);
 int RunDecode(const std::string& path);
 // Writes the device report of a data file, or the report of one object, to outputPath (.xlsx).

@@ -19,6 +19,7 @@
 #include "link/ChunkTrace.h"
 #include "link/CommTimerQt.h"
 #include "link/SerialLink.h"
+#include "link/TcpLink.h"
 #include "link/TracingLink.h"
 #include "protocol/Exchange.h"
 
@@ -71,13 +72,18 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view, StopSig
       return kExitIoError;
     }
   }
-  SerialLink port;
+  // A serial port, or a raw TCP stream given as tcp://HOST:PORT.
+  const QString portName = QString::fromStdString(options.port);
+  SerialLink serial;
+  TcpLink tcp;
+  const bool overTcp = TcpLink::IsTcpPort(portName);
+  Link& port = overTcp ? static_cast<Link&>(tcp) : serial;
   TracingLink link(port);
   link.SetTrace(trace.get());
   QtCommTimer timer;
   Exchange exchange(state, link, view, timer);
   QString error;
-  if (!port.Open(QString::fromStdString(options.port), error)) {
+  if (!(overTcp ? tcp.Open(portName, error) : serial.Open(portName, error))) {
     PrintError("Не удалось открыть порт " + options.port + ": " + error.toStdString());
     return kExitIoError;
   }

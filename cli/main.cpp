@@ -18,7 +18,10 @@ const std::map<std::string, Model> kModels{
     {"MX-41", Model::Mx41}, {"TG50", Model::Tg50}, {"TG50-1", Model::Tg50_1}};
 
 void AddPortOptions(CLI::App* command, vandrel::cli::PortOptions& options) {
-  command->add_option("--port", options.port, "Serial port bound to the instrument")->required();
+  command
+      ->add_option("--port", options.port,
+                   "Serial port bound to the instrument, or tcp://HOST:PORT for a TCP stream")
+      ->required();
   command
       ->add_option("--device-name", options.deviceName,
                    "Bluetooth name of the instrument, e.g. \"MX-41 0007-0193\"")
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
   emulate->add_flag("--legacy", emu.emulator.legacy, "Answer only the older command set");
   emulate->add_option("--fd", emu.fd,
                       "Serve on this inherited socket instead of a pseudo-terminal");
+  emulate->add_option("--listen", emu.listen,
+                      "Serve as a TCP byte stream on HOST:PORT (127.0.0.1 unless given)");
   emulate->add_option("--fill", emu.fill, "Memory contents: empty, demo or full")
       ->transform(CLI::CheckedTransformer(
           std::map<std::string, vandrel::sim::Fill>{{"empty", vandrel::sim::Fill::Empty},
@@ -161,6 +166,10 @@ int main(int argc, char** argv) {
   }
   if (*replay) return vandrel::cli::RunReplay(replayOptions);
   if (*demo) return vandrel::cli::RunDemo(model, legacy);
+  if (*emulate && !emu.listen.empty()) {
+    QCoreApplication qapp(argc, argv);
+    return vandrel::cli::RunEmulateListen(emu);
+  }
   if (*emulate) return vandrel::cli::RunEmulate(emu);
   if (*report) {
     std::optional<int> object;
