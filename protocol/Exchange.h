@@ -26,8 +26,8 @@ std::string_view OperationStatusText(OperationKind kind);
 class Exchange {
  public:
   // The exchange keeps references; State, Link, view and timer must outlive it. It lives as
-  // long as the link: the assembler's state carries over between connections. The timer is
-  // restarted by every frame sent and stopped when the exchange ends; its owner acts on expiry.
+  // long as the link: the assembler's state carries over between connections. Every frame sent
+  // restarts the timer; its owner acts on the expiry and stops it when the connection closes.
   Exchange(State& state, Link& link, ExchangeView& view, CommTimer& timer);
 
   // Called when a read completes, after the connection is closed and before the window returns
