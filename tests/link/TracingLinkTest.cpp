@@ -85,8 +85,11 @@ TEST(TracingLink, WritesEveryChunkAndPassesEverythingOn) {
 
   std::vector<std::string> lines;
   std::istringstream text(ReadText(path));
-  for (std::string line; std::getline(text, line);)
+  // Windows writes the trace's lines with CR LF.
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line.substr(line.find(' ') + 1));
+  }
   EXPECT_EQ(lines,
             (std::vector<std::string>{"TX AA 55 03", "RX 01 FE", "TX 40", "-- failure: port gone",
                                       "-- a note", "-- closed", "-- disconnected"}));
