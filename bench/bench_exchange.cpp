@@ -32,7 +32,7 @@ void FullRead(benchmark::State& bench, bool legacy) {
     State state;
     QuietView view;
     sim::EmulatorLink link(emulator);
-    Exchange exchange(state, link, view);
+    Exchange exchange(state, link, view, link.Timer());
     if (link.Run(exchange) != sim::EmulatorLink::Outcome::Finished) bench.SkipWithError("failed");
     exchanges += link.FramesWritten();
   }

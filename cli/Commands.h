@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "data/State.h"
 #include "sim/InstrumentEmulator.h"
 
 namespace vandrel::cli {
@@ -26,14 +27,29 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
 int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool eraseResults);
 int RunErase(const PortOptions& options);
 
+struct ReplayOptions {
+  std::string tracePath;
+  std::string outputPath;
+  std::string deviceName;  // Bluetooth name of the traced instrument, UTF-8
+  OperationKind operation = OperationKind::Read;
+};
+
+// Plays a trace back through the exchange; a read writes its data file. Exit 1 with the first
+// difference when a command sent differs from the traced one.
+int RunReplay(const ReplayOptions& options);
+
 struct EmulatorCliOptions {
   sim::EmulatorOptions emulator;
   sim::Fill fill = sim::Fill::Demo;
   uint32_t memorySeed = 1;
-  int fd = -1;  // serve on this inherited socket instead of a new pseudo-terminal
+  int fd = -1;         // serve on this inherited socket instead of a new pseudo-terminal
+  std::string listen;  // serve as a TCP stream on HOST:PORT instead
 };
 
 int RunEmulate(const EmulatorCliOptions& options);
+// Serves the emulated instrument on options.listen, one connection at a time, until killed.
+// Needs a QCoreApplication.
+int RunEmulateListen(const EmulatorCliOptions& options);
 int RunDemo(sim::Model model, bool legacy);
 int RunDecode(const std::string& path);
 // Writes the device report of a data file, or the report of one object, to outputPath (.xlsx).

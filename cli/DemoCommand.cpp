@@ -54,7 +54,7 @@ int RunDemo(sim::Model model, bool legacy) {
 
   CliView view;
   sim::EmulatorLink link(emulator);
-  Exchange exchange(state, link, view);
+  Exchange exchange(state, link, view, link.Timer());
   const auto start = std::chrono::steady_clock::now();
   const auto outcome = link.Run(exchange);
   const auto elapsed =

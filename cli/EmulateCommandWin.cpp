@@ -6,7 +6,9 @@
 namespace vandrel::cli {
 
 int RunEmulate(const EmulatorCliOptions&) {
-  std::fprintf(stderr, "Эмулятор прибора на псевдотерминале в Windows недоступен\n");
+  std::fprintf(stderr,
+               "Эмулятор прибора на псевдотерминале в Windows недоступен: используйте --listen "
+               "АДРЕС:ПОРТ\n");
   return kExitIoError;
 }
 

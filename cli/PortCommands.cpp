@@ -10,13 +10,17 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/PortCommands.h"
 #include "cli/StopSignals.h"
 #include "data/Cp1251.h"
 #include "data/DeviceIdentity.h"
 #include "data/State.h"
 #include "files/DataFile.h"
 #include "link/ChunkTrace.h"
+#include "link/CommTimerQt.h"
 #include "link/SerialLink.h"
+#include "link/TcpLink.h"
+#include "link/TracingLink.h"
 #include "protocol/Exchange.h"
 
 namespace vandrel::cli {
@@ -24,8 +28,8 @@ namespace {
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-// Sets the identity from the instrument's Bluetooth name; false (with a message) when the name
-// is not one of the product line's.
+}  // namespace
+
 bool IdentityFromName(const std::string& deviceName, State& state) {
   const std::u16string name = Utf8ToUtf16(deviceName);
   if (!filterNames(name)) {
@@ -36,6 +40,25 @@ bool IdentityFromName(const std::string& deviceName, State& state) {
   state.Identity = DeviceDecrypt(name).Identity;
   return true;
 }
+
+namespace {
+
+// Hands what the traced transport reports to the exchange and ends the loop at the close.
+class PortSession : public LinkReceiver {
+ public:
+  PortSession(Exchange& exchange, QEventLoop& loop) : exchange_(exchange), loop_(loop) {}
+  std::string failure;
+
+ private:
+  void LinkBytes(std::span<const uint8_t> bytes) override { exchange_.OnData(bytes); }
+  void LinkClosed() override { loop_.quit(); }
+  void LinkFailed(std::string_view reason) override {
+    failure = "Ошибка записи в порт: " + std::string(reason);
+  }
+
+  Exchange& exchange_;
+  QEventLoop& loop_;
+};
 
 // Runs the operation set in state.Op over the port until it completes, fails or is stopped by a
 // signal. Returns the exit code; on success the completion message is in view.
@@ -49,36 +72,39 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view, StopSig
       return kExitIoError;
     }
   }
-  SerialLink link;
+  // A serial port, or a raw TCP stream given as tcp://HOST:PORT.
+  const QString portName = QString::fromStdString(options.port);
+  SerialLink serial;
+  TcpLink tcp;
+  const bool overTcp = TcpLink::IsTcpPort(portName);
+  Link& port = overTcp ? static_cast<Link&>(tcp) : serial;
+  TracingLink link(port);
   link.SetTrace(trace.get());
-  Exchange exchange(state, link, view);
+  QtCommTimer timer;
+  Exchange exchange(state, link, view, timer);
   QString error;
-  if (!link.Open(QString::fromStdString(options.port), error)) {
+  if (!(overTcp ? tcp.Open(portName, error) : serial.Open(portName, error))) {
     PrintError("Не удалось открыть порт " + options.port + ": " + error.toStdString());
     return kExitIoError;
   }
+  link.Note("open " + options.port);
 
-  std::string failure;
   bool stopped = false;
   QEventLoop loop;
+  PortSession session(exchange, loop);
+  link.SetReceiver(&session);
   // Closing the port ends the exchange: no further command can be sent, and the loop ends with
   // the disconnection.
   stop.OnStop([&] {
     stopped = true;
+    timer.Stop();
     link.Disconnect();
   });
-  QObject::connect(&link, &SerialLink::dataReceived, [&](const QByteArray& chunk) {
-    exchange.OnData(
-        {reinterpret_cast<const uint8_t*>(chunk.constData()), static_cast<size_t>(chunk.size())});
-  });
-  QObject::connect(&link, &SerialLink::commTimeout, [&] {
-    failure = "Связь прервана.";
+  QObject::connect(&timer, &QtCommTimer::expired, [&] {
+    link.Note("no reply: communication timer expired");
+    session.failure = "Связь прервана.";
     link.Disconnect();
   });
-  QObject::connect(&link, &SerialLink::writeFailed, [&](const QString& reason) {
-    failure = "Ошибка записи в порт: " + reason.toStdString();
-  });
-  QObject::connect(&link, &SerialLink::disconnected, &loop, &QEventLoop::quit);
   QTimer::singleShot(0, [&] {
     if (stop.Stopped()) {
       stopped = true;
@@ -88,6 +114,7 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view, StopSig
     exchange.ConnectionUp();
   });
   loop.exec();
+  timer.Stop();
   stop.OnStop(nullptr);
 
   if (exchange.OperationCompleted()) return kExitOk;
@@ -96,7 +123,7 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view, StopSig
     PrintError("Операция остановлена по сигналу.");
     return kExitStopped;
   }
-  PrintError(failure.empty() ? "Прибор разорвал соединение." : failure);
+  PrintError(session.failure.empty() ? "Прибор разорвал соединение." : session.failure);
   return kExitExchangeFailed;
 }
 

@@ -35,7 +35,10 @@ std::string EmulatedModelList() {
 }
 
 void AddPortOptions(CLI::App* command, vandrel::cli::PortOptions& options) {
-  command->add_option("--port", options.port, "Serial port bound to the instrument")->required();
+  command
+      ->add_option("--port", options.port,
+                   "Serial port bound to the instrument, or tcp://HOST:PORT for a TCP stream")
+      ->required();
   command
       ->add_option("--device-name", options.deviceName,
                    "Bluetooth name of the instrument, e.g. \"MX-41 0007-0193\"")
@@ -96,6 +99,23 @@ int main(int argc, char** argv) {
   auto* eraseCmd = app.add_subcommand("erase", "Erase the instrument's memory");
   AddPortOptions(eraseCmd, port);
 
+  vandrel::cli::ReplayOptions replayOptions;
+  auto* replay = app.add_subcommand(
+      "replay", "Play a trace back through the exchange and write what a read produced");
+  replay->add_option("trace", replayOptions.tracePath, "Trace written with --trace")->required();
+  replay->add_option("-o,--output", replayOptions.outputPath, "Data file to write")->required();
+  replay
+      ->add_option("--device-name", replayOptions.deviceName,
+                   "Bluetooth name of the traced instrument, e.g. \"MX-41 0007-0193\"")
+      ->required();
+  replay->add_option("--operation", replayOptions.operation, "read, write-names or erase")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, vandrel::OperationKind>{
+              {"read", vandrel::OperationKind::Read},
+              {"write-names", vandrel::OperationKind::WriteNames},
+              {"erase", vandrel::OperationKind::Erase}},
+          CLI::ignore_case));
+
   Model model = Model::Mx41;
   bool legacy = false;
   auto* demo = app.add_subcommand("demo", "Read an emulated instrument in-process and print it");
@@ -111,6 +131,8 @@ int main(int argc, char** argv) {
   emulate->add_flag("--legacy", emu.emulator.legacy, "Answer only the older command set");
   emulate->add_option("--fd", emu.fd,
                       "Serve on this inherited socket instead of a pseudo-terminal");
+  emulate->add_option("--listen", emu.listen,
+                      "Serve as a TCP byte stream on HOST:PORT (127.0.0.1 unless given)");
   emulate->add_option("--fill", emu.fill, "Memory contents: empty, demo or full")
       ->transform(CLI::CheckedTransformer(
           std::map<std::string, vandrel::sim::Fill>{{"empty", vandrel::sim::Fill::Empty},
@@ -159,7 +181,12 @@ int main(int argc, char** argv) {
     if (*writeNames) return vandrel::cli::RunWriteNames(port, names, erase);
     return vandrel::cli::RunErase(port);
   }
+  if (*replay) return vandrel::cli::RunReplay(replayOptions);
   if (*demo) return vandrel::cli::RunDemo(model, legacy);
+  if (*emulate && !emu.listen.empty()) {
+    QCoreApplication qapp(argc, argv);
+    return vandrel::cli::RunEmulateListen(emu);
+  }
   if (*emulate) return vandrel::cli::RunEmulate(emu);
   if (*report) {
     std::optional<int> object;

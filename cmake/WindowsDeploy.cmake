@@ -31,7 +31,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/windows/licenses/ DESTINATION 
 
 # The Qt libraries the programs link, and the plugins Qt loads at run time: the Windows platform,
 # the native style, the SVG images and icons of the tool bar.
-foreach(module Core Gui Widgets Svg SerialPort)
+foreach(module Core Gui Network Widgets Svg SerialPort)
   install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION .)
 endforeach()
 foreach(plugin platforms/qwindows styles/qwindowsvistastyle imageformats/qsvg iconengines/qsvgicon)

@@ -43,6 +43,12 @@ bool BelongsTo(OperationKind kind, bool eraseResults, uint8_t code) {
   return false;
 }
 
+class NoTimer : public CommTimer {
+ public:
+  void Restart() override {}
+  void Stop() override {}
+};
+
 class CheckingLink : public Link {
  public:
   explicit CheckingLink(const OperationState& op) : op_(op) {}
@@ -57,12 +63,9 @@ class CheckingLink : public Link {
     Check(!finished);
     Check(BelongsTo(op_.Kind, op_.EraseResults, bytes[4]));
     lastSent = bytes[4];
-    return false;
+    return true;
   }
-  void CommTimerRestart() override {}
-  void CommTimerStop() override {}
   void Disconnect() override {}
-  void TerminateInquiry() override {}
 
  private:
   const OperationState& op_;
@@ -112,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.Op = OperationState{};
   CheckingLink link(state.Op);
   CheckingView view(link, state.Op);
-  Exchange exchange(state, link, view);
+  NoTimer timer;
+  Exchange exchange(state, link, view, timer);
   view.exchange = &exchange;
   state.Op.Kind = kKinds[data[0] & 3];
   // The flag is learned anew at connection-up: whatever it was before must not matter.

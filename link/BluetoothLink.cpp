@@ -10,10 +10,6 @@ std::u16string_view Utf16(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
 }
 
-std::span<const uint8_t> Bytes(const QByteArray& chunk) {
-  return {reinterpret_cast<const uint8_t*>(chunk.constData()), static_cast<size_t>(chunk.size())};
-}
-
 }  // namespace
 
 BluetoothLink::BluetoothLink(State& state, BluetoothPlatform& platform, Dialogs& dialogs,
@@ -24,20 +20,20 @@ BluetoothLink::BluetoothLink(State& state, BluetoothPlatform& platform, Dialogs&
       dialogs_(dialogs),
       view_(view),
       host_(host),
-      exchange_(state, *this, view),
-      commTimeoutMs_(commTimeoutMs) {
-  // Single-shot: an expiry is reported once; only the next send starts the timer again.
-  commTimer_.setSingleShot(true);
-  commTimer_.setInterval(commTimeoutMs_);
-  connect(&commTimer_, &QTimer::timeout, this, &BluetoothLink::OnCommTimeout);
+      transport_(platform),
+      traced_(transport_),
+      commTimer_(commTimeoutMs),
+      exchange_(state, *this, view, commTimer_) {
+  traced_.SetReceiver(this);
+  connect(&commTimer_, &QtCommTimer::expired, this, &BluetoothLink::OnCommTimeout);
+  // A completed read also ends a search still running for it.
+  exchange_.SetReadFinishedHook([this] { TerminateSearch(); });
   connectGuard_.setSingleShot(true);
   connect(&connectGuard_, &QTimer::timeout, this, &BluetoothLink::OnConnectGuard);
 
   connect(&platform_, &BluetoothPlatform::discoveryComplete, this,
           &BluetoothLink::OnDiscoveryComplete);
   connect(&platform_, &BluetoothPlatform::connectResult, this, &BluetoothLink::OnConnectResult);
-  connect(&platform_, &BluetoothPlatform::dataReceived, this, &BluetoothLink::OnData);
-  connect(&platform_, &BluetoothPlatform::disconnected, this, &BluetoothLink::OnDisconnected);
 }
 
 BluetoothLink::~BluetoothLink() {
@@ -95,8 +91,6 @@ void BluetoothLink::TerminateSearch() {
   platform_.Terminate(BluetoothPlatform::Inquiry::Search);
 }
 
-void BluetoothLink::TerminateInquiry() { TerminateSearch(); }
-
 void BluetoothLink::OnDiscoveryComplete(BluetoothPlatform::Inquiry which, bool hasList,
                                         const QStringList& addresses) {
   if (which == BluetoothPlatform::Inquiry::Startup) {
@@ -142,7 +136,7 @@ bool BluetoothLink::ConnectDevice() {
   if (platform_.GetPaired(*radio, *address, paired) != 0 || !paired)
     ShowError(platform_.Pair(*radio, *address, QString::fromLatin1(kInstrumentPin)));
 
-  if (trace_) trace_->Note("connect " + address->toStdString());
+  traced_.Note("connect " + address->toStdString());
   // Set before the call, so that a result reported at once is not taken for a stray one; a
   // refused call leaves whatever connection there was as it was.
   const Conn before = std::exchange(conn_, Conn::Connecting);
@@ -160,12 +154,12 @@ void BluetoothLink::OnConnectResult(int code) {
   if (conn_ != Conn::Connecting) {
     // The attempt was given up (time-out guard, or a disconnect before an operation): a
     // connection that came up anyway is not wanted.
-    if (trace_) trace_->Note("late connection result " + std::to_string(code) + " ignored");
+    traced_.Note("late connection result " + std::to_string(code) + " ignored");
     if (code == 0) platform_.Disconnect();
     return;
   }
   connectGuard_.stop();
-  if (trace_) trace_->Note("connection result " + std::to_string(code));
+  traced_.Note("connection result " + std::to_string(code));
   if (code != 0) {
     conn_ = Conn::Idle;
     ConnectFailed(code);
@@ -180,7 +174,7 @@ void BluetoothLink::OnConnectResult(int code) {
 
 void BluetoothLink::OnConnectGuard() {
   if (conn_ != Conn::Connecting) return;
-  if (trace_) trace_->Note("no connection result: attempt given up");
+  traced_.Note("no connection result: attempt given up");
   conn_ = Conn::Idle;
   // Cancelled before the message, so that the attempt cannot come up while the user reads it.
   platform_.Disconnect();
@@ -199,61 +193,46 @@ void BluetoothLink::ConnectFailed(int code) {
   view_.ToolsStateSet(true);
 }
 
-void BluetoothLink::OnData(const QByteArray& chunk) {
-  if (trace_) trace_->Record(ChunkTrace::Direction::Received, Bytes(chunk));
+void BluetoothLink::LinkBytes(std::span<const uint8_t> bytes) {
   // After the link has closed (or begun to close) the connection, late bytes belong to no
   // operation: handing them on could restart an exchange that has already ended.
   if (conn_ != Conn::Connected) return;
-  exchange_.OnData(Bytes(chunk));
+  exchange_.OnData(bytes);
 }
 
-void BluetoothLink::OnDisconnected() {
-  if (trace_) trace_->Note("disconnected");
+void BluetoothLink::LinkClosed() {
   switch (conn_) {
     case Conn::Connecting:
       // A late report of the connection closed before this attempt started; the attempt's own
       // outcome comes as its connection result.
       return;
     case Conn::Idle:
-      CommTimerStop();
+      commTimer_.Stop();
       return;
     case Conn::Connected:
     case Conn::Closing:
       conn_ = Conn::Idle;
-      CommTimerStop();
+      commTimer_.Stop();
       view_.ToolsStateSet(true);
       return;
   }
 }
 
 bool BluetoothLink::LinkConnected() const {
-  return conn_ == Conn::Connected && platform_.IsConnected();
+  return conn_ == Conn::Connected && traced_.LinkConnected();
 }
 
-bool BluetoothLink::WriteData(std::span<const uint8_t> bytes) {
-  if (trace_) trace_->Record(ChunkTrace::Direction::Sent, bytes);
-  const int code = platform_.Write(bytes);
-  if (code == 0) return false;
-  if (trace_) trace_->Note("write failed: " + std::to_string(code));
-  ShowError(code);
-  return true;
-}
+bool BluetoothLink::WriteData(std::span<const uint8_t> bytes) { return traced_.WriteData(bytes); }
 
-void BluetoothLink::CommTimerRestart() {
-  CommTimerStop();
-  commTimer_.start();
-}
-
-void BluetoothLink::CommTimerStop() {
-  commTimer_.stop();
-  commTimer_.setInterval(commTimeoutMs_);
+void BluetoothLink::LinkFailed(std::string_view reason) {
+  dialogs_.Message(kErrorTitle, reason, MessageIcon::Error, MessageButtons::Ok);
 }
 
 void BluetoothLink::OnCommTimeout() {
   // While the message is open, replies may still arrive and sends restart the timer; a further
   // expiry then adds nothing to the message already shown.
   if (conn_ != Conn::Connected || linkLostShown_) return;
-  if (trace_) trace_->Note("no reply: communication timer expired");
+  traced_.Note("no reply: communication timer expired");
   linkLostShown_ = true;
   const unsigned connection = connection_;
   dialogs_.Message(kErrorTitle, kLinkLostText, MessageIcon::Error, MessageButtons::Ok);
@@ -277,15 +256,15 @@ void BluetoothLink::Disconnect() {
       break;
   }
   // Also when the link thinks it is idle: the selection dialog closes whatever was left open.
-  platform_.Disconnect();
+  traced_.Disconnect();
 }
 
 void BluetoothLink::DisconnectClient() { Disconnect(); }
 
 bool BluetoothLink::StopOperation() {
   if (conn_ != Conn::Connected) return false;
-  if (trace_) trace_->Note("stopped by the user");
-  CommTimerStop();
+  traced_.Note("stopped by the user");
+  commTimer_.Stop();
   Disconnect();
   // A reply cut off by the stop must not run into the first reply of the next connection.
   exchange_.Assembler() = FrameAssembler();

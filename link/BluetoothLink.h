@@ -1,7 +1,7 @@
 // The link to an instrument over Bluetooth: the start-up pass that forgets earlier pairings, the
 // instrument search, pairing with the instruments' PIN, the client connection, the
-// communication timer, and the hand-over of received bytes to the exchange. It implements the
-// exchange's Link seam on top of a BluetoothPlatform.
+// communication timer, and the hand-over of received bytes to the exchange. The exchange talks to
+// it as its Link; the bytes go through the one trace point to the platform's transport.
 #pragma once
 
 #include <QList>
@@ -9,12 +9,16 @@
 #include <QString>
 #include <QTimer>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "data/Dialogs.h"
 #include "data/State.h"
 #include "link/BluetoothPlatform.h"
 #include "link/ChunkTrace.h"
+#include "link/CommTimerQt.h"
+#include "link/PlatformTransport.h"
+#include "link/TracingLink.h"
 #include "protocol/Exchange.h"
 #include "protocol/ExchangeView.h"
 #include "protocol/Link.h"
@@ -61,13 +65,14 @@ class LinkHost {
   virtual void ConnectionUpShow() = 0;
 };
 
-class BluetoothLink : public QObject, public Link {
+class BluetoothLink : public QObject, public Link, private LinkReceiver {
   Q_OBJECT
 
  public:
   // The platform, dialogs, view and host must outlive the link.
   BluetoothLink(State& state, BluetoothPlatform& platform, Dialogs& dialogs, ExchangeView& view,
-                LinkHost& host, int commTimeoutMs = 6000, QObject* parent = nullptr);
+                LinkHost& host, int commTimeoutMs = kCommunicationTimeoutMs,
+                QObject* parent = nullptr);
   ~BluetoothLink() override;
 
   // At program start: a 1-second inquiry whose completion unpairs the paired instruments.
@@ -89,21 +94,19 @@ class BluetoothLink : public QObject, public Link {
   bool StopOperation();
 
   // Every chunk in both directions goes to this trace while it is set (not owned).
-  void SetTrace(ChunkTrace* trace) { trace_ = trace; }
+  void SetTrace(ChunkTrace* trace) { traced_.SetTrace(trace); }
   Exchange& exchange() { return exchange_; }
+
+  // Only while the connection is up, as the link sees it.
+  bool LinkConnected() const override;
+  bool WriteData(std::span<const uint8_t> bytes) override;
+  void Disconnect() override;
 
   // How long after the start of a connection attempt the link stops waiting for its result and
   // treats it as timed out (tests shorten it).
   void SetConnectGuardMs(int ms) { connectGuardMs_ = ms; }
   // True from a started connection attempt until its result (or the guard) arrives.
   bool Connecting() const { return conn_ == Conn::Connecting; }
-
-  bool LinkConnected() const override;
-  bool WriteData(std::span<const uint8_t> bytes) override;
-  void CommTimerRestart() override;
-  void CommTimerStop() override;
-  void Disconnect() override;
-  void TerminateInquiry() override;
 
  private:
   // The link's view of the client connection. Closing: the link has asked the platform to close
@@ -113,8 +116,10 @@ class BluetoothLink : public QObject, public Link {
   void OnDiscoveryComplete(BluetoothPlatform::Inquiry which, bool hasList,
                            const QStringList& addresses);
   void OnConnectResult(int code);
-  void OnData(const QByteArray& chunk);
-  void OnDisconnected();
+  // What the transport reports, after the trace has seen it.
+  void LinkBytes(std::span<const uint8_t> bytes) override;
+  void LinkClosed() override;
+  void LinkFailed(std::string_view reason) override;
   void OnCommTimeout();
   void OnConnectGuard();
   void ConnectFailed(int code);
@@ -128,9 +133,10 @@ class BluetoothLink : public QObject, public Link {
   Dialogs& dialogs_;
   ExchangeView& view_;
   LinkHost& host_;
+  PlatformTransport transport_;
+  TracingLink traced_;
+  QtCommTimer commTimer_;
   Exchange exchange_;
-  QTimer commTimer_;
-  int commTimeoutMs_;
   QTimer connectGuard_;
   int connectGuardMs_ = kConnectTimeoutMs + kConnectGuardMarginMs;
   Conn conn_ = Conn::Idle;
@@ -140,7 +146,6 @@ class BluetoothLink : public QObject, public Link {
   bool linkLostShown_ = false;
   std::optional<RadioInfo> startupRadio_;
   std::optional<RadioInfo> searchRadio_;
-  ChunkTrace* trace_ = nullptr;
 };
 
 }  // namespace vandrel

@@ -1,13 +1,17 @@
 // A trace of every chunk sent to and received from an instrument: one line per chunk with the
-// local time, the direction and the bytes in hexadecimal. It is what we ask a user for when an
-// instrument misbehaves, and it can be replayed into the emulator.
+// local time, the direction and the bytes in hexadecimal, and notes of connection events. It is
+// what we ask a user for when an instrument misbehaves, and `vandrel-cli replay` feeds it back
+// through the exchange.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vandrel {
 
@@ -30,5 +34,15 @@ class ChunkTrace {
 
 // "AA 55 03 4D" style text of the bytes.
 std::string HexBytes(std::span<const uint8_t> bytes);
+
+// One chunk line of a trace.
+struct TracedChunk {
+  ChunkTrace::Direction direction;
+  std::vector<uint8_t> bytes;
+};
+
+// The chunks of a trace's text in order; notes are passed over. Nothing (and the line number
+// with what is wrong in error) when a line is neither a chunk nor a note.
+std::optional<std::vector<TracedChunk>> ParseTrace(std::string_view text, std::string& error);
 
 }  // namespace vandrel

@@ -1,11 +1,10 @@
 #include "link/SerialLink.h"
 
+#include <QByteArray>
+
 namespace vandrel {
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent) {
-  commTimer_.setSingleShot(true);
-  commTimer_.setInterval(kCommunicationTimeoutMs);
-  connect(&commTimer_, &QTimer::timeout, this, &SerialLink::commTimeout);
   connect(&port_, &QSerialPort::readyRead, this, &SerialLink::OnReadyRead);
   connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::OnError);
 }
@@ -28,65 +27,43 @@ bool SerialLink::Open(const QString& portName, QString& error) {
   // interrupted run): the first reply read must answer the first command sent.
   port_.clear(QSerialPort::Input);
   up_ = true;
-  if (trace_) trace_->Note("open " + portName.toStdString());
   return true;
 }
 
 bool SerialLink::LinkConnected() const { return up_; }
 
 bool SerialLink::WriteData(std::span<const uint8_t> bytes) {
-  if (!up_) return true;
-  if (trace_) trace_->Record(ChunkTrace::Direction::Sent, bytes);
+  if (!up_) return false;
   const auto size = static_cast<qint64>(bytes.size());
   const qint64 written = port_.write(reinterpret_cast<const char*>(bytes.data()), size);
-  if (written != size) {
-    emit writeFailed(port_.errorString());
-    return true;
-  }
+  if (written == size) return true;
+  ReportFailure(port_.errorString().toStdString());
   return false;
-}
-
-void SerialLink::CommTimerRestart() {
-  CommTimerStop();
-  commTimer_.start();
-}
-
-void SerialLink::CommTimerStop() {
-  commTimer_.stop();
-  commTimer_.setInterval(kCommunicationTimeoutMs);
 }
 
 void SerialLink::Disconnect() {
   if (!up_) return;
-  // Report the disconnection as an event of its own, after the caller has finished.
   CloseAndReport();
 }
 
 void SerialLink::CloseAndReport() {
   up_ = false;
-  CommTimerStop();
   port_.close();
-  if (trace_) trace_->Note("closed");
-  QMetaObject::invokeMethod(this, &SerialLink::disconnected, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { ReportClosed(); }, Qt::QueuedConnection);
 }
 
 void SerialLink::OnReadyRead() {
   const QByteArray chunk = port_.readAll();
   if (chunk.isEmpty() || !up_) return;
-  if (trace_)
-    trace_->Record(
-        ChunkTrace::Direction::Received,
-        {reinterpret_cast<const uint8_t*>(chunk.constData()), static_cast<size_t>(chunk.size())});
-  emit dataReceived(chunk);
+  ReportBytes(
+      {reinterpret_cast<const uint8_t*>(chunk.constData()), static_cast<size_t>(chunk.size())});
 }
 
 void SerialLink::OnError(QSerialPort::SerialPortError error) {
   // A vanished device (the far end of a pseudo-terminal closed, an RFCOMM link dropped) is a
   // disconnection by the other side.
-  if (error == QSerialPort::ResourceError && up_) {
-    if (trace_) trace_->Note("port error: " + port_.errorString().toStdString());
-    CloseAndReport();
-  }
+  if (error == QSerialPort::ResourceError && up_) CloseAndReport();
 }
 
 }  // namespace vandrel

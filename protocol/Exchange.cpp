@@ -33,8 +33,8 @@ std::string_view OperationStatusText(OperationKind kind) {
   return {};
 }
 
-Exchange::Exchange(State& state, Link& link, ExchangeView& view)
-    : state_(state), link_(link), view_(view) {}
+Exchange::Exchange(State& state, Link& link, ExchangeView& view, CommTimer& timer)
+    : state_(state), link_(link), view_(view), timer_(timer) {}
 
 void Exchange::ConnectionUp() {
   auto& op = state_.Op;
@@ -371,7 +371,7 @@ void Exchange::HandleResultMapAck() {
 
 void Exchange::Send(uint8_t code, uint8_t object, uint8_t cell, std::span<const uint8_t> payload) {
   state_.Op.SentCommand = code;
-  if (SendCommand(link_, code, object, cell, payload)) return;
+  if (SendCommand(link_, timer_, code, object, cell, payload)) return;
   state_.Op.SentCommand = 0;
   // A write that fails while the connection stays open would leave the operation waiting for
   // ever: end it by closing the connection, which returns the window to idle.
@@ -402,7 +402,7 @@ void Exchange::Finish(std::string_view message) {
   completed_ = true;
   state_.Op.SentCommand = 0;
   link_.Disconnect();
-  if (state_.Op.Kind == OperationKind::Read) link_.TerminateInquiry();
+  if (state_.Op.Kind == OperationKind::Read && readFinished_) readFinished_();
   view_.ToolsStateSet(true);
   view_.OperationFinished(message);
   // Set only now: a frame handled while the message was open runs its own dispatch, which

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "data/State.h"
 #include "protocol/ExchangeView.h"
@@ -23,9 +25,14 @@ std::string_view OperationStatusText(OperationKind kind);
 
 class Exchange {
  public:
-  // The exchange keeps references; State, Link and view must outlive it. It lives as long as
-  // the link: the assembler's state carries over between connections.
-  Exchange(State& state, Link& link, ExchangeView& view);
+  // The exchange keeps references; State, Link, view and timer must outlive it. It lives as
+  // long as the link: the assembler's state carries over between connections. Every frame sent
+  // restarts the timer; its owner acts on the expiry and stops it when the connection closes.
+  Exchange(State& state, Link& link, ExchangeView& view, CommTimer& timer);
+
+  // Called when a read completes, after the connection is closed and before the window returns
+  // to idle: the Bluetooth link ends the instrument search there.
+  void SetReadFinishedHook(std::function<void()> hook) { readFinished_ = std::move(hook); }
 
   // The connection is up: busy state, cursor to object 1 cell 1, the operation's first command,
   // then the operation's status text.
@@ -78,6 +85,8 @@ class Exchange {
   State& state_;
   Link& link_;
   ExchangeView& view_;
+  CommTimer& timer_;
+  std::function<void()> readFinished_;
   FrameAssembler assembler_;
   bool finished_ = false;
   bool completed_ = false;

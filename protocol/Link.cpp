@@ -4,16 +4,16 @@
 
 namespace vandrel {
 
-bool SendCommand(Link& link, uint8_t code, uint8_t object, uint8_t cell,
+bool SendCommand(Link& link, CommTimer& timer, uint8_t code, uint8_t object, uint8_t cell,
                  std::span<const uint8_t> payload) {
   if (!link.LinkConnected()) {
-    link.CommTimerStop();
+    timer.Stop();
     return false;
   }
   const DeviceFrame frame = BuildFrame(code, object, cell, payload);
-  link.CommTimerRestart();
-  if (!link.WriteData(frame.View())) return true;
-  link.CommTimerStop();
+  timer.Restart();
+  if (link.WriteData(frame.View())) return true;
+  timer.Stop();
   return false;
 }
 

@@ -3,22 +3,22 @@
 namespace vandrel::sim {
 
 bool EmulatorLink::WriteData(std::span<const uint8_t> bytes) {
-  if (failWrites_ || !connected_) return true;
+  if (failWrites_ || !connected_) return false;
   ++framesWritten_;
   for (auto& chunk : emulator_.Receive(bytes)) pending_.push_back(std::move(chunk));
-  return false;
+  return true;
 }
 
 void EmulatorLink::Disconnect() {
   connected_ = false;
-  timerRunning_ = false;
+  timer_.running = false;
   pending_.clear();
 }
 
 EmulatorLink::Outcome EmulatorLink::Run(Exchange& exchange) {
   pending_.clear();
   connected_ = true;
-  timerRunning_ = false;
+  timer_.running = false;
   exchange.ConnectionUp();
   int delivered = 0;
   while (connected_ && !pending_.empty()) {
@@ -31,7 +31,7 @@ EmulatorLink::Outcome EmulatorLink::Run(Exchange& exchange) {
     ++delivered;
     exchange.OnData(chunk);
   }
-  if (connected_ && timerRunning_) {
+  if (connected_ && timer_.running) {
     Disconnect();
     return Outcome::TimedOut;
   }

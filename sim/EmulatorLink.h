@@ -25,6 +25,9 @@ class EmulatorLink : public Link {
 
   explicit EmulatorLink(InstrumentEmulator& emulator) : emulator_(emulator) {}
 
+  // The communication timer on the simulated clock: it expires when no reply is pending.
+  CommTimer& Timer() { return timer_; }
+
   // Brings the connection up, starts the operation and runs it to its end.
   Outcome Run(Exchange& exchange);
 
@@ -35,18 +38,22 @@ class EmulatorLink : public Link {
 
   bool LinkConnected() const override { return connected_; }
   bool WriteData(std::span<const uint8_t> bytes) override;
-  void CommTimerRestart() override { timerRunning_ = true; }
-  void CommTimerStop() override { timerRunning_ = false; }
   void Disconnect() override;
-  void TerminateInquiry() override {}
 
   size_t FramesWritten() const { return framesWritten_; }
 
  private:
+  class SimulatedTimer : public CommTimer {
+   public:
+    void Restart() override { running = true; }
+    void Stop() override { running = false; }
+    bool running = false;
+  };
+
   InstrumentEmulator& emulator_;
+  SimulatedTimer timer_;
   std::deque<std::vector<uint8_t>> pending_;
   bool connected_ = false;
-  bool timerRunning_ = false;
   bool failWrites_ = false;
   int dropAfter_ = -1;
   size_t framesWritten_ = 0;

@@ -42,7 +42,7 @@ struct Bench {
   Outcome Run(OperationKind kind) {
     state.Op.Kind = kind;
     EmulatorLink link(emulator);
-    Exchange exchange(state, link, view);
+    Exchange exchange(state, link, view, link.Timer());
     return link.Run(exchange);
   }
 
@@ -108,7 +108,7 @@ TEST(FullRead, EachInstrumentOfARunIsReadWithItsOwnCommandSet) {
   auto read = [&](sim::InstrumentEmulator& emulator) {
     state.Op.Kind = OperationKind::Read;
     EmulatorLink link(emulator);
-    Exchange exchange(state, link, view);
+    Exchange exchange(state, link, view, link.Timer());
     return link.Run(exchange);
   };
   sim::EmulatorOptions older;
@@ -162,7 +162,7 @@ TEST(Exchange, FailedWriteEndsTheOperationInsteadOfWaiting) {
   bench.state.Op.Kind = OperationKind::Read;
   EmulatorLink link(bench.emulator);
   link.FailWrites(true);
-  Exchange exchange(bench.state, link, bench.view);
+  Exchange exchange(bench.state, link, bench.view, link.Timer());
   EXPECT_EQ(link.Run(exchange), Outcome::Disconnected);
   EXPECT_FALSE(link.LinkConnected());
 }

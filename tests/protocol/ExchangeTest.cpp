@@ -75,7 +75,8 @@ Bytes InfoReply(int object, std::string_view name, size_t field, const ObjectCel
 // The stored form of a reply: its hex text without the sync pair.
 std::string StoredRecord(const Bytes& wire) { return RecordText(std::span(wire).subspan(2)); }
 
-class FakeLink : public Link {
+// The link and the communication timer, logging into one transcript.
+class FakeLink : public Link, public CommTimer {
  public:
   explicit FakeLink(std::vector<std::string>& log) : log_(log) {}
 
@@ -88,19 +89,18 @@ class FakeLink : public Link {
     if (bytes.size() < 7 || bytes[0] != 0xAA || bytes[1] != 0x55 || bytes.size() != bytes[2] + 4u ||
         bytes[3] != Crc8(bytes.subspan(4))) {
       ADD_FAILURE() << "malformed frame of " << bytes.size() << " bytes";
-      return failWrites;
+      return !failWrites;
     }
     sent.push_back({bytes[4], bytes[5], bytes[6], std::string(bytes.begin() + 7, bytes.end())});
     log_.push_back("send " + ToString(sent.back()));
-    return failWrites;
+    return !failWrites;
   }
-  void CommTimerRestart() override { log_.push_back("restart"); }
-  void CommTimerStop() override { log_.push_back("stop"); }
+  void Restart() override { log_.push_back("restart"); }
+  void Stop() override { log_.push_back("stop"); }
   void Disconnect() override {
     connected = false;
     log_.push_back("disconnect");
   }
-  void TerminateInquiry() override { log_.push_back("terminate"); }
 
  private:
   std::vector<std::string>& log_;
@@ -197,6 +197,11 @@ struct MiniInstrument {
 
 class ExchangeTest : public testing::Test {
  protected:
+  // The Bluetooth link ends its instrument search when a read completes.
+  ExchangeTest() {
+    exchange.SetReadFinishedHook([this] { log.push_back("terminate"); });
+  }
+
   void Deliver(const Bytes& wire) { exchange.OnData(wire); }
 
   // Puts the exchange in the middle of an operation, waiting for the reply to command `sent`.
@@ -242,7 +247,7 @@ class ExchangeTest : public testing::Test {
   State state;
   FakeLink link{log};
   RecordingView view{log};
-  Exchange exchange{state, link, view};
+  Exchange exchange{state, link, view, link};
 };
 
 const std::string kRead(kReadFinished);

@@ -156,8 +156,8 @@ TEST(FrameAssemblerTest, NoByteSequenceWritesPastTheBuffer) {
   }
 }
 
-// Records what SendCommand asks of the link.
-class RecordingLink : public Link {
+// Records what SendCommand asks of the link and the timer.
+class RecordingLink : public Link, public CommTimer {
  public:
   bool connected = true;
   bool failWrites = false;
@@ -168,12 +168,11 @@ class RecordingLink : public Link {
   bool WriteData(std::span<const uint8_t> bytes) override {
     calls.push_back("write");
     written.push_back(ToBytes(bytes));
-    return failWrites;
+    return !failWrites;
   }
-  void CommTimerRestart() override { calls.push_back("restart"); }
-  void CommTimerStop() override { calls.push_back("stop"); }
+  void Restart() override { calls.push_back("restart"); }
+  void Stop() override { calls.push_back("stop"); }
   void Disconnect() override { calls.push_back("disconnect"); }
-  void TerminateInquiry() override { calls.push_back("terminate"); }
 };
 
 TEST(SendCommandTest, LinkStatesAndWriteOutcomes) {
@@ -191,7 +190,7 @@ TEST(SendCommandTest, LinkStatesAndWriteOutcomes) {
     RecordingLink link;
     link.connected = c.connected;
     link.failWrites = c.failWrites;
-    EXPECT_EQ(SendCommand(link, WriteObjectName, 12, 0, payload), c.result) << c.name;
+    EXPECT_EQ(SendCommand(link, link, WriteObjectName, 12, 0, payload), c.result) << c.name;
     EXPECT_EQ(link.calls, c.calls) << c.name;
     if (!link.written.empty()) {
       EXPECT_EQ(link.written[0], WireFrame({WriteObjectName, 12, 0, 'N', 'a', 'm', 'e'})) << c.name;

@@ -1,0 +1,64 @@
+// replay: a recorded trace played back through the real exchange.
+#include <cstdio>
+#include <string>
+
+#include "cli/CliView.h"
+#include "cli/Commands.h"
+#include "cli/PortCommands.h"
+#include "data/State.h"
+#include "files/DataFile.h"
+#include "link/ChunkTrace.h"
+#include "link/TraceReplay.h"
+#include "protocol/Exchange.h"
+
+namespace vandrel::cli {
+
+int RunReplay(const ReplayOptions& options) {
+  State state;
+  if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
+  std::string error;
+  const auto text = ReadWholeFile(options.tracePath, error);
+  if (!text) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kExitIoError;
+  }
+  auto chunks = ParseTrace(*text, error);
+  if (!chunks) {
+    std::fprintf(stderr, "Файл трассировки «%s» не прочитан: %s\n", options.tracePath.c_str(),
+                 error.c_str());
+    return kExitIoError;
+  }
+
+  TraceReplay replay(std::move(*chunks));
+  state.Op.Kind = options.operation;
+  if (options.operation == OperationKind::WriteNames) replay.NamesFromTrace(state);
+  CliView view;
+  Exchange exchange(state, replay, view, replay);
+  switch (replay.Run(exchange)) {
+    case TraceReplay::Outcome::Finished:
+      break;
+    case TraceReplay::Outcome::Differs:
+      view.ToolsStateSet(true);
+      std::fprintf(stderr, "%s\n", replay.Difference().c_str());
+      return kExitExchangeFailed;
+    case TraceReplay::Outcome::TimedOut:
+      view.ToolsStateSet(true);
+      std::fprintf(stderr, "Связь прервана.\n");
+      return kExitExchangeFailed;
+    case TraceReplay::Outcome::Disconnected:
+      view.ToolsStateSet(true);
+      std::fprintf(stderr, "Прибор разорвал соединение.\n");
+      return kExitExchangeFailed;
+  }
+  // What a read produced is the data file; a write of names or an erase leaves it alone.
+  if (options.operation == OperationKind::Read &&
+      !SaveDataFileAtomically(options.outputPath, DataFileText(state.Store, state.Identity),
+                              error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kExitIoError;
+  }
+  std::printf("%s\n", view.FinishMessage().c_str());
+  return kExitOk;
+}
+
+}  // namespace vandrel::cli
