@@ -169,8 +169,7 @@ TEST_F(PortCommands, NameThatIsNoInstrumentIsRefused) {
   ServedEmulator emulator({"--model", "MX-41"});
   ASSERT_FALSE(emulator.Port().isEmpty());
   const auto names = Path("names.csv");
-  std::string error;
-  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(MeasurementStore{}, {}), error)) << error;
+  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(MeasurementStore{}, {})).ok());
   const auto out = Path("out.csv");
   const auto trace = QString::fromStdString(Path("trace.txt").string());
   const QStringList commands[] = {
@@ -311,10 +310,7 @@ TEST_F(PortCommands, WrittenNamesAndEraseReachTheInstrument) {
   edited.Store.SetObjectName(2, "Renamed");
   edited.Store.SetCellName(2, 5, "Cell five");
   const auto names = Path("names.csv");
-  std::string error;
-  ASSERT_TRUE(
-      SaveDataFileAtomically(names.string(), DataFileText(edited.Store, edited.Identity), error))
-      << error;
+  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(edited.Store, edited.Identity)).ok());
   const Result write = RunCli({"write-names", "--port", port, "--device-name", name, "--from",
                                QString::fromStdString(names.string()), "--erase"});
   ASSERT_EQ(write.exitCode, 0) << write.err;
@@ -350,8 +346,7 @@ TEST_F(PortCommands, WriteNamesFitsNamesAsTheEditorDoesAndSaysSo) {
   store.SetCellName(3, 8, "\xD9\xE8\xF2 1");  // cp1251 text is sent as it is
   store.SetCellName(4, 1, std::string("Nul\0Byte and more than twenty", 29));
   const auto names = Path("names.csv");
-  std::string error;
-  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(store, {}), error)) << error;
+  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(store, {})).ok());
 
   const Result write =
       RunCli({"write-names", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",

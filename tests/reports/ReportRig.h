@@ -70,7 +70,8 @@ struct ReportRig {
   bool openSucceeds = true;
   std::function<int(const char*, const char*)> rename;
   bool noApplication = false;
-  reports::ReportOutcome outcome;  // of the last Make
+  // What the last Make came to: the file saved, or why none was.
+  Result<fs::path> outcome = Status();
 
   bool Make(bool wholeDevice, fs::path outputPath = {}) {
     reports::SpreadsheetOptions options;
@@ -87,8 +88,8 @@ struct ReportRig {
     const reports::ReportSetup setup{dialogs,   RecordingFactory(recorder, inner),
                                      documents, [] { return ReportTime(); },
                                      {},        std::move(outputPath)};
-    outcome = reports::MakeReportWithOutcome(state, setup, wholeDevice);
-    return outcome.shown;
+    outcome = reports::MakeReport(state, setup, wholeDevice);
+    return outcome.ok();
   }
 
   // "C1 = text" for every value written, in order; the address is the cell or the merged block.

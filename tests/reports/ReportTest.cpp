@@ -272,25 +272,27 @@ TEST(ReportTest, GivingUp) {
     const fs::path saved = rig.documents / kDeviceFile;
     EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Отчет сохранен в файл:\n" + saved.string()));
     EXPECT_EQ(rig.dialogs.shown.at(0).icon, MessageIcon::Information);
-    EXPECT_EQ(rig.outcome.saved, saved);
+    EXPECT_EQ(rig.outcome.status().code(), StatusCode::kNotShown);
+    EXPECT_EQ(rig.outcome.status().message(), rig.dialogs.Texts().at(0));
     EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
     EXPECT_THAT(rig.folder.Files(), Contains("Documents/" + kDeviceFile));
   }
 }
 
+// A failed save is never reported as success, though the application is still shown.
 TEST(ReportTest, OutcomeNamesTheFileOnlyWhenItWasSaved) {
   ReportRig shown;
   EXPECT_TRUE(shown.Make(true));
-  EXPECT_TRUE(shown.outcome.shown);
-  EXPECT_THAT(shown.opened, ElementsAre(shown.outcome.saved));
+  EXPECT_THAT(shown.opened, ElementsAre(*shown.outcome));
 
   ReportRig refused;
   refused.rename = [](const char*, const char*) {
     errno = EIO;
     return -1;
   };
-  EXPECT_TRUE(refused.Make(true));
-  EXPECT_TRUE(refused.outcome.saved.empty());
+  EXPECT_FALSE(refused.Make(true));
+  EXPECT_EQ(refused.outcome.status().code(), StatusCode::kIoError);
+  EXPECT_THAT(refused.recorder->log, Contains("put Application.Visible = true"));
 }
 
 // The application goes away in the middle: every later step shows its message, then the save and
@@ -342,7 +344,7 @@ TEST(ReportTest, SaveFailuresShowTheSaveMessageAndKeepWhatWasThere) {
     rig.state.Store.SetCellRecord(1, 1, Earth(0, 5));
     c.arrange(rig);
     const auto before = rig.folder.Files();
-    EXPECT_TRUE(rig.Make(true));
+    EXPECT_FALSE(rig.Make(true));
     EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Ошибка при сохранении книги"));
     EXPECT_THAT(rig.opened, IsEmpty());
     EXPECT_EQ(rig.folder.Files(), before);
