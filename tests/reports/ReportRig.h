@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/State.h"
+#include "files/FileCalls.h"
 #include "reports/Report.h"
 #include "reports/WorkbookServer.h"
 #include "tests/reports/FakeDialogs.h"
@@ -40,7 +41,7 @@ class TempFolder {
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(path_))
-      names.push_back(fs::relative(entry.path(), path_).string());
+      names.push_back(filecalls::PathText(fs::relative(entry.path(), path_).generic_string<char8_t>()));
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/Cp1251.h"
+#include "files/DataFile.h"
+#include "files/FileCalls.h"
 #include "tests/data/RecordFixture.h"
 #include "tests/reports/ReportRig.h"
 
@@ -33,6 +35,9 @@ std::string Earth(uint8_t modeByte, float x) {
 }
 
 void Tg50Identity(State& state) { state.Identity = {"TG50", "0012", "0034"}; }
+
+// Paths from UTF-8 texts: a plain std::string would be read in the ANSI code page on Windows.
+fs::path U8(std::string_view text) { return filecalls::PathFromText(text); }
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -80,8 +85,8 @@ TEST(ReportTest, DeviceReportLaysOutHeadingAndOneBlockPerObjectWithResults) {
   EXPECT_EQ(widths[2], "put Item(1, 3).ColumnWidth = 30");
   EXPECT_EQ(widths[15], "put Item(1, 16).ColumnWidth = 15");
 
-  const fs::path saved = rig.documents / kDeviceFile;
-  EXPECT_TRUE(rig.LogHas("call Item(1).SaveAs(\"" + saved.string() + "\")"));
+  const fs::path saved = rig.documents / U8(kDeviceFile);
+  EXPECT_TRUE(rig.LogHas("call Item(1).SaveAs(\"" + filecalls::PathText(saved) + "\")"));
   EXPECT_THAT(rig.opened, ElementsAre(saved));
   EXPECT_THAT(rig.folder.Files(), ElementsAre("Documents", "Documents/" + kDeviceFile));
   EXPECT_EQ(ReadFile(saved).substr(0, 2), "PK");
@@ -171,7 +176,7 @@ TEST(ReportTest, EmptyIdentity) {
   EXPECT_THAT(rig.Row(1), Contains("C1 = "));
   EXPECT_THAT(rig.Row(2), Contains("C2 =    "));
   ASSERT_EQ(rig.opened.size(), 1u);
-  EXPECT_EQ(rig.opened[0].filename(), "Отчет___14-07_5-03-2013.xlsx");
+  EXPECT_EQ(filecalls::PathText(rig.opened[0].filename()), "Отчет___14-07_5-03-2013.xlsx");
 }
 
 TEST(ReportTest, FileNames) {
@@ -269,8 +274,8 @@ TEST(ReportTest, GivingUp) {
     Tg50Identity(rig.state);
     rig.openSucceeds = false;
     EXPECT_FALSE(rig.Make(true));
-    const fs::path saved = rig.documents / kDeviceFile;
-    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Отчет сохранен в файл:\n" + saved.string()));
+    const fs::path saved = rig.documents / U8(kDeviceFile);
+    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Отчет сохранен в файл:\n" + filecalls::PathText(saved)));
     EXPECT_EQ(rig.dialogs.shown.at(0).icon, MessageIcon::Information);
     EXPECT_EQ(rig.outcome.status().code(), StatusCode::kNotShown);
     EXPECT_EQ(rig.outcome.status().message(), rig.dialogs.Texts().at(0));
@@ -321,13 +326,13 @@ TEST(ReportTest, SaveFailuresShowTheSaveMessageAndKeepWhatWasThere) {
       {"read-only target",
        [&](ReportRig& rig) {
          fs::create_directories(rig.documents);
-         std::ofstream(rig.documents / kDeviceFile) << kOld;
-         fs::permissions(rig.documents / kDeviceFile, fs::perms::owner_read);
+         std::ofstream(rig.documents / U8(kDeviceFile)) << kOld;
+         fs::permissions(rig.documents / U8(kDeviceFile), fs::perms::owner_read);
        }},
       {"disk refuses the save",
        [&](ReportRig& rig) {
          fs::create_directories(rig.documents);
-         std::ofstream(rig.documents / kDeviceFile) << kOld;
+         std::ofstream(rig.documents / U8(kDeviceFile)) << kOld;
          rig.rename = [](const char*, const char*) {
            errno = EIO;
            return -1;
@@ -371,6 +376,34 @@ TEST(ReportTest, OutputPathReplacesTheGeneratedName) {
   EXPECT_TRUE(rig.Make(true, out));
   EXPECT_THAT(rig.opened, ElementsAre(out));
   EXPECT_THAT(rig.folder.Files(), ElementsAre("out.xlsx"));
+}
+
+// Names with Cyrillic letters and blanks: the data file is written and read back and the report
+// made in such a folder, the paths never passing through the ANSI code page on Windows.
+TEST(ReportTest, DataFileAndReportUnderAFolderWithCyrillicLettersAndBlanks) {
+  ReportRig rig;
+  rig.documents = rig.folder.path() / U8("Замеры 2026");
+  fs::create_directories(rig.documents);
+  State written;
+  Tg50Identity(written);
+  written.Store.SetObjectName(1, Utf8ToCp1251("Щит 1"));
+  written.Store.SetCellRecord(1, 1, Earth(0, 5));
+  const fs::path data = rig.documents / U8("Щит 1 (копия).csv");
+  const std::string text = DataFileText(written.Store, written.Identity);
+  ASSERT_TRUE(SaveDataFileAtomically(data, text).ok());
+
+  std::string error;
+  const auto read = ReadWholeFile(data, error);
+  ASSERT_TRUE(read.has_value()) << error;
+  EXPECT_EQ(*read, text);
+  ApplyDataFile(*read, rig.state.Store, rig.state.Identity);
+  EXPECT_TRUE(rig.state.Store == written.Store);
+
+  ASSERT_TRUE(rig.Make(true)) << rig.outcome.status().message();
+  EXPECT_EQ(*rig.outcome, rig.documents / U8(kDeviceFile));
+  EXPECT_THAT(rig.folder.Files(), ElementsAre("Замеры 2026", "Замеры 2026/" + kDeviceFile,
+                                              "Замеры 2026/Щит 1 (копия).csv"));
+  EXPECT_GT(fs::file_size(*rig.outcome), 0u);
 }
 
 }  // namespace
