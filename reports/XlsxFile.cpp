@@ -2,6 +2,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <string>
 #include <system_error>
@@ -269,10 +270,13 @@ class XlsxBuilder {
 
 void SaveWorkbookFile(const Workbook& book, const fs::path& path,
                       const SpreadsheetOptions& options) {
+  const auto refuse = [&](int errorNumber) {
+    throw SaveError(Status::Error(StatusCode::kIoError,
+                                  FileErrorMessage("Не удалось создать файл", path, errorNumber)));
+  };
   std::error_code ec;
-  if (path.filename().empty()) Fail(path, "no file name");
-  if (!fs::is_directory(path.parent_path(), ec)) Fail(path, "the folder does not exist");
-  if (fs::is_directory(path, ec)) Fail(path, "a folder of that name exists");
+  if (path.filename().empty() || fs::is_directory(path, ec)) refuse(EISDIR);
+  if (!fs::is_directory(path.parent_path(), ec)) refuse(ENOENT);
 
   SaveFileCalls calls = SaveFileCalls::System();
   if (options.rename) calls.Rename = options.rename;

@@ -211,6 +211,32 @@ TEST_F(PortCommands, StaleReplyOnThePortDoesNotEndTheNextRead) {
   ExpectMatchesMemory(LoadData(out), sim::MakeMemory(sim::Model::Mx41, sim::Fill::Demo, 1), false);
 }
 
+// A read-only output file is kept and refused with the same message by every command that
+// writes one: the read (which used to replace it) and the report.
+TEST_F(PortCommands, ReadOnlyOutputIsRefusedByReadAndReportAlike) {
+  ServedEmulator emulator({"--model", "MX-41"});
+  ASSERT_FALSE(emulator.Port().isEmpty());
+  const auto data = Path("kept.csv");
+  const auto report = Path("kept.xlsx");
+  const QStringList commands[] = {
+      {"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193", "-o",
+       QString::fromStdString(data.string())},
+      {"report", VANDREL_TEST_DATA "/report_mx41.csv", "-o",
+       QString::fromStdString(report.string())},
+  };
+  for (const auto& [args, out] : {std::pair{commands[0], data}, std::pair{commands[1], report}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    std::ofstream(out, std::ios::binary) << "the user's file";
+    std::filesystem::permissions(out, std::filesystem::perms::owner_read);
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Файл «" + out.string() + "» доступен только для чтения: он не заменён"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(out), "the user's file");
+  }
+}
+
 // A read in progress: the trace shows replies arriving. Waits for the replies, failing only when
 // none has come for several seconds.
 bool WaitForReplies(const std::filesystem::path& trace, long replies) {
