@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "files/DataFile.h"
 #include "tests/files/FileFolder.h"
@@ -43,17 +44,16 @@ TEST_F(DataFileIo, SavedFileReadsBackAsTheSameDataSet) {
 }
 
 TEST_F(DataFileIo, ReadFailuresNameThePath) {
-  const struct {
+  struct Case {
     fs::path path;
     std::string_view reason;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {dir_ / "absent.csv", "No such file or directory"},
       {dir_, "Is a directory"},
-      // Opening a FIFO would wait for a writer for ever; a device is no data file either.
-      {dir_ / "fifo.csv", "не обычный файл"},
-      {"/dev/zero", "не обычный файл"},
   };
-  ASSERT_EQ(::mkfifo((dir_ / "fifo.csv").c_str(), 0600), 0);
+  // Opening a FIFO would wait for a writer for ever; a device is no data file either.
+  for (const fs::path& special : SpecialFiles(dir_)) cases.push_back({special, "не обычный файл"});
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ReadWholeFile(c.path, error).has_value());

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vandrel {
 
@@ -41,5 +42,9 @@ class FileFolderTest : public testing::Test {
 
   fs::path dir_;
 };
+
+// Files in folder (made there where needed) that are neither regular files nor folders, which a
+// reader must refuse: a FIFO and a device where the system has them, none on Windows.
+std::vector<fs::path> SpecialFiles(const fs::path& folder);
 
 }  // namespace vandrel
