@@ -76,7 +76,7 @@ TEST_F(AtomicFile, SaveIntoReadOnlyDirectoryLeavesOldFile) {
 
 // Replaced by a rename on Linux, refused on Windows: refused everywhere, before anything is made.
 TEST_F(AtomicFile, ReadOnlyTargetIsRefusedAndKept) {
-  const fs::path path = dir_ / "Замеры.csv";
+  const fs::path path = dir_ / filecalls::PathFromText("Замеры.csv");
   Put(path, "old");
   fs::permissions(path, fs::perms::owner_read);
   const Status saved = WriteFileAtomically(path, "new");
@@ -171,7 +171,7 @@ TEST_F(AtomicFile, InterruptedWritesAreResumed) {
 // Another program holds the target open (Windows refuses the rename with a sharing violation):
 // the writer tries again for a while, then says so; the old file stays.
 TEST_F(AtomicFile, TargetInUseIsRetriedThenRefused) {
-  const fs::path path = dir_ / "Отчет.xlsx";
+  const fs::path path = dir_ / filecalls::PathFromText("Отчет.xlsx");
   for (const int busyTimes : {3, kInUseAttempts}) {
     SCOPED_TRACE(busyTimes);
     Put(path, "old");
@@ -204,7 +204,7 @@ TEST_F(AtomicFile, TargetInUseIsRetriedThenRefused) {
 // Temporaries of the same target left by a killed process go at the next write; other files,
 // also those that only look alike, stay.
 TEST_F(AtomicFile, StaleTemporariesOfTheTargetAreRemoved) {
-  const fs::path path = dir_ / "Замеры 1.csv";
+  const fs::path path = dir_ / filecalls::PathFromText("Замеры 1.csv");
   const char* stale[] = {".Замеры 1.csv.0badf00d.tmp", ".Замеры 1.csv.123456789.tmp"};
   const char* kept[] = {".Замеры 2.csv.0badf00d.tmp", ".Замеры 1.csv.notmine.tmp",
                         "Замеры 1.csv.0badf00d.tmp", ".Замеры 1.csv.0badf00d.tmp.xlsx"};

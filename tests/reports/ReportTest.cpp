@@ -133,9 +133,9 @@ TEST(ReportTest, ReportsWithoutResults) {
     EXPECT_TRUE(rig.Make(false));
     EXPECT_EQ(rig.Written().size(), 9u);
     EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 7 - Щит 2"));
-    EXPECT_THAT(
-        rig.opened,
-        ElementsAre(rig.documents / "Отчет_TG50_00120034_Объект_№7_Щит 2_14-07_5-03-2013.xlsx"));
+    EXPECT_THAT(rig.opened,
+                ElementsAre(rig.documents /
+                            U8("Отчет_TG50_00120034_Объект_№7_Щит 2_14-07_5-03-2013.xlsx")));
   }
 }
 
@@ -275,7 +275,8 @@ TEST(ReportTest, GivingUp) {
     rig.openSucceeds = false;
     EXPECT_FALSE(rig.Make(true));
     const fs::path saved = rig.documents / U8(kDeviceFile);
-    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Отчет сохранен в файл:\n" + filecalls::PathText(saved)));
+    EXPECT_THAT(rig.dialogs.Texts(),
+                ElementsAre("Отчет сохранен в файл:\n" + filecalls::PathText(saved)));
     EXPECT_EQ(rig.dialogs.shown.at(0).icon, MessageIcon::Information);
     EXPECT_EQ(rig.outcome.status().code(), StatusCode::kNotShown);
     EXPECT_EQ(rig.outcome.status().message(), rig.dialogs.Texts().at(0));
