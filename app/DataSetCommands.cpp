@@ -7,6 +7,7 @@
 #include "app/AppTexts.h"
 #include "data/Cp1251.h"
 #include "files/DataFile.h"
+#include "files/FileCalls.h"
 
 namespace vandrel {
 
@@ -24,7 +25,7 @@ std::tm DataSetCommands::LocalNow() {
 std::string DataSetCommands::DialogFolder() const {
   std::error_code ignored;  // a folder that cannot be made just opens the dialog elsewhere
   std::filesystem::create_directories(folder_, ignored);
-  return folder_.string();
+  return filecalls::PathText(folder_);
 }
 
 bool DataSetCommands::ConfirmDiscard() {
@@ -48,11 +49,11 @@ bool DataSetCommands::Save() {
       dialogs_.SaveFileName(DialogFolder(), Cp1251ToUtf8(DefaultDataFileName(identity, clock_())),
                             texts::kFileFilterName, texts::kFilePattern, texts::kFileExtension);
   if (name.empty()) return false;
-  std::string error;
-  if (!SaveDataFileAtomically(std::filesystem::path(name), DataFileText(state_.Store, identity),
-                              error)) {
-    dialogs_.Message({}, std::string(texts::kSaveFailed) + "\n\n" + error, MessageIcon::Error,
-                     MessageButtons::Ok);
+  const Status saved =
+      SaveDataFileAtomically(filecalls::PathFromText(name), DataFileText(state_.Store, identity));
+  if (!saved) {
+    dialogs_.Message({}, std::string(texts::kSaveFailed) + "\n\n" + saved.message(),
+                     MessageIcon::Error, MessageButtons::Ok);
     return false;
   }
   state_.Grid.UnsavedChanges = false;
@@ -66,7 +67,7 @@ std::optional<int> DataSetCommands::Open() {
   std::string error;
   std::optional<int> picture;
   try {
-    if (const auto text = ReadWholeFile(std::filesystem::path(name), error))
+    if (const auto text = ReadWholeFile(filecalls::PathFromText(name), error))
       picture = ApplyDataFile(*text, state_.Store, state_.Identity);
   } catch (const std::exception& e) {
     // Out of memory for a huge file: ApplyDataFile leaves the data set as it was.

@@ -39,10 +39,20 @@ std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs
                                        loop.exec();
                                      },
                                      {}};
-    const reports::ReportOutcome made = reports::MakeReportWithOutcome(state, setup, wholeDevice);
-    // The status bar speaks of the last report only.
-    if (status)
-      status(made.shown && !made.saved.empty() ? "Отчет сохранен: " + made.saved.string() : "");
+    const Result<std::filesystem::path> made = reports::MakeReport(state, setup, wholeDevice);
+    // The status bar speaks of the last report only: where it went, or why the file writer
+    // refused it (read-only, in use by another program, no space), which the message box's
+    // fixed text does not say.
+    if (!status) return;
+    if (made) {
+      status("Отчет сохранен: " + filecalls::PathText(*made));
+    } else if (const StatusCode code = made.status().code(); code == StatusCode::kReadOnly ||
+                                                             code == StatusCode::kInUse ||
+                                                             code == StatusCode::kIoError) {
+      status(made.status().message());
+    } else {
+      status("");
+    }
   };
 }
 

@@ -19,6 +19,7 @@
 #include "app/QtDialogs.h"
 #include "app/ReportCommand.h"
 #include "data/State.h"
+#include "files/FileCalls.h"
 #include "link/BluetoothLink.h"
 #include "link/ChunkTrace.h"
 #include "link/SimulatedPlatform.h"
@@ -49,8 +50,10 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   using namespace vandrel;
-  const std::filesystem::path documents =
-      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+  // The user's Documents folder, as UTF-8 made into a path: never through the ANSI code page,
+  // which cannot hold every name (Cyrillic letters on a Windows set to another language).
+  const std::filesystem::path documents = filecalls::PathFromText(
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
 
   State state;
   QtDialogs dialogs;
@@ -96,6 +99,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     // Nothing of ours throws; should the platform, the program says what happened.
     dialogs.Message({}, e.what(), MessageIcon::Error, MessageButtons::Ok);
-    return 0;
+    return 1;
   }
 }

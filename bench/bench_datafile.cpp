@@ -62,9 +62,8 @@ void BM_SaveDataFile(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = DataFileText(store, kIdentity);
-    std::string error;
-    if (!SaveDataFileAtomically(path, text, error)) {
-      state.SkipWithError(error.c_str());
+    if (const Status saved = SaveDataFileAtomically(path, text); !saved) {
+      state.SkipWithError(saved.message().c_str());
       break;
     }
     bytes = text.size();
@@ -89,11 +88,11 @@ BENCHMARK(BM_ParseAndApply)->Unit(benchmark::kMillisecond);
 void BM_OpenDataFile(benchmark::State& state) {
   const std::filesystem::path path = BenchFile();
   const std::string written = DataFileText(FullStore(), kIdentity);
-  std::string error;
-  if (!SaveDataFileAtomically(path, written, error)) {
-    state.SkipWithError(error.c_str());
+  if (const Status saved = SaveDataFileAtomically(path, written); !saved) {
+    state.SkipWithError(saved.message().c_str());
     return;
   }
+  std::string error;
   MeasurementStore store;
   DeviceIdentity identity;
   for (auto _ : state) {

@@ -7,6 +7,7 @@
 #include "data/Cp1251.h"
 #include "data/State.h"
 #include "files/DataFile.h"
+#include "files/FileCalls.h"
 
 namespace vandrel::cli {
 namespace {
@@ -23,7 +24,7 @@ std::string Field(std::string text) {
 
 int RunDecode(const std::string& path) {
   std::string error;
-  const auto text = ReadWholeFile(path, error);
+  const auto text = ReadWholeFile(filecalls::PathFromText(path), error);
   if (!text) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitIoError;

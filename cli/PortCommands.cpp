@@ -16,6 +16,7 @@
 #include "data/DeviceIdentity.h"
 #include "data/State.h"
 #include "files/DataFile.h"
+#include "files/FileCalls.h"
 #include "link/ChunkTrace.h"
 #include "link/CommTimerQt.h"
 #include "link/SerialLink.h"
@@ -134,9 +135,10 @@ void KeepPartialRead(const State& state, const std::string& outputPath) {
     PrintError("Из прибора ничего не считано; файл «" + outputPath + "» не изменён.");
     return;
   }
-  std::string error;
-  if (!SaveDataFileAtomically(outputPath, DataFileText(state.Store, state.Identity), error)) {
-    PrintError(error);
+  const Status saved = SaveDataFileAtomically(filecalls::PathFromText(outputPath),
+                                              DataFileText(state.Store, state.Identity));
+  if (!saved) {
+    PrintError(saved.message());
     return;
   }
   PrintError("Считанные данные записаны в файл «" + outputPath + "».");
@@ -236,9 +238,10 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
       KeepPartialRead(state, outputPath);
     return code;
   }
-  std::string error;
-  if (!SaveDataFileAtomically(outputPath, DataFileText(state.Store, state.Identity), error)) {
-    PrintError(error);
+  const Status saved = SaveDataFileAtomically(filecalls::PathFromText(outputPath),
+                                              DataFileText(state.Store, state.Identity));
+  if (!saved) {
+    PrintError(saved.message());
     return kExitIoError;
   }
   std::printf("%s\n", view.FinishMessage().c_str());
@@ -248,7 +251,7 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
 int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool eraseResults) {
   State state;
   std::string error;
-  const auto text = ReadWholeFile(namesPath, error);
+  const auto text = ReadWholeFile(filecalls::PathFromText(namesPath), error);
   if (!text) {
     PrintError(error);
     return kExitIoError;

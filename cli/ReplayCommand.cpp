@@ -7,6 +7,7 @@
 #include "cli/PortCommands.h"
 #include "data/State.h"
 #include "files/DataFile.h"
+#include "files/FileCalls.h"
 #include "link/ChunkTrace.h"
 #include "link/TraceReplay.h"
 #include "protocol/Exchange.h"
@@ -17,7 +18,7 @@ int RunReplay(const ReplayOptions& options) {
   State state;
   if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
   std::string error;
-  const auto text = ReadWholeFile(options.tracePath, error);
+  const auto text = ReadWholeFile(filecalls::PathFromText(options.tracePath), error);
   if (!text) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitIoError;
@@ -51,11 +52,13 @@ int RunReplay(const ReplayOptions& options) {
       return kExitExchangeFailed;
   }
   // What a read produced is the data file; a write of names or an erase leaves it alone.
-  if (options.operation == OperationKind::Read &&
-      !SaveDataFileAtomically(options.outputPath, DataFileText(state.Store, state.Identity),
-                              error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return kExitIoError;
+  if (options.operation == OperationKind::Read) {
+    const Status saved = SaveDataFileAtomically(filecalls::PathFromText(options.outputPath),
+                                                DataFileText(state.Store, state.Identity));
+    if (!saved) {
+      std::fprintf(stderr, "%s\n", saved.message().c_str());
+      return kExitIoError;
+    }
   }
   std::printf("%s\n", view.FinishMessage().c_str());
   return kExitOk;

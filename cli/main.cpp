@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "sim/EmulatorMemory.h"
 
@@ -167,7 +168,9 @@ int main(int argc, char** argv) {
   report->add_option("-o,--output", reportOutput, "Workbook file to write (.xlsx)")->required();
 
   try {
-    app.parse(argc, argv);
+    // File names may hold any letters: taken as UTF-8, never in the ANSI code page (Windows).
+    vandrel::cli::Utf8Arguments arguments(argc, argv);
+    app.parse(arguments.argc(), arguments.argv());
   } catch (const CLI::ParseError& e) {
     // --help and --version end here too, with their own exit code 0.
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);

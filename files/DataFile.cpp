@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
-#include <random>
-#include <system_error>
 #include <utility>
 
+#include "files/AtomicFile.h"
 #include "files/FileCalls.h"
 
 namespace vandrel {
@@ -59,68 +58,13 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   return fields;
 }
 
-std::string SystemReason(int errorNumber) {
-  return std::error_code(errorNumber, std::generic_category()).message();
-}
-
 std::string FileError(std::string_view what, const std::filesystem::path& path, int errorNumber) {
-  std::string message(what);
-  message += " «";
-  message += filecalls::PathText(path);
-  message += "»: ";
-  message += SystemReason(errorNumber);
-  return message;
+  return FileErrorMessage(what, path, errorNumber);
 }
 
 std::string NotRegularFileError(const std::filesystem::path& path) {
   return "Не удалось открыть файл «" + filecalls::PathText(path) +
          "»: это не обычный файл (канал, устройство или сокет)";
-}
-
-// Closes the descriptor on every path out of a function.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result, which for a written file can carry a late write error.
-  int Close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
-
-// A hidden file next to the target, so the final rename stays within one file system.
-std::filesystem::path TemporaryPathFor(const std::filesystem::path& target, std::mt19937& random) {
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-  std::filesystem::path name = ".";
-  name += target.filename();
-  name += suffix;
-  std::filesystem::path temporary = target;
-  temporary.replace_filename(name);
-  return temporary;
-}
-
-bool WriteAll(const SaveFileCalls& calls, int fd, std::string_view text, int& errorNumber) {
-  while (!text.empty()) {
-    const ssize_t written = calls.Write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      errorNumber = errno;
-      return false;
-    }
-    if (written == 0) {
-      errorNumber = EIO;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
 }
 
 bool IsFileNameCharacter(char c) {
@@ -237,7 +181,7 @@ std::string DefaultDataFileName(const DeviceIdentity& identity, const std::tm& l
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
   // Only a regular file is a data file: opening a FIFO waits for a writer and reading a device
   // may never end, so anything else is refused before it is read.
-  FileDescriptor file(filecalls::OpenForReading(path));
+  filecalls::FileDescriptor file(filecalls::OpenForReading(path));
   if (file.get() == filecalls::kNotRegularFile) {
     error = NotRegularFileError(path);
     return std::nullopt;
@@ -277,59 +221,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
   }
 }
 
-SaveFileCalls SaveFileCalls::System() {
-  return {
-      filecalls::WriteSome,
-      filecalls::SyncFile,
-      filecalls::RenameOver,
-  };
-}
-
-bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view text,
-                            std::string& error, const SaveFileCalls& calls) {
-  if (path.filename().empty()) {
-    error = FileError("Не удалось создать файл", path, EISDIR);
-    return false;
-  }
-  std::mt19937 random(std::random_device{}());
-  std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = TemporaryPathFor(path, random);
-    fd = filecalls::CreateNew(temporary);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = FileError("Не удалось создать файл", path, errno);
-    return false;
-  }
-  FileDescriptor file(fd);
-
-  const auto fail = [&](std::string_view what, int errorNumber) {
-    if (file.get() >= 0) file.Close();
-    filecalls::RemoveFile(temporary);
-    error = FileError(what, path, errorNumber);
-    return false;
-  };
-
-  filecalls::KeepPermissions(file.get(), path);
-
-  int errorNumber = 0;
-  if (!WriteAll(calls, file.get(), text, errorNumber))
-    return fail("Не удалось записать файл", errorNumber);
-  if (calls.Sync(file.get()) != 0) return fail("Не удалось записать файл", errno);
-  if (file.Close() != 0) return fail("Не удалось записать файл", errno);
-  if (calls.Rename(filecalls::PathText(temporary).c_str(), filecalls::PathText(path).c_str()) !=
-      0) {
-    return fail("Не удалось заменить файл", errno);
-  }
-
-  // Make the rename itself durable. The new file is in place whatever this returns, so a
-  // failure here is not reported as a failed save.
-  const std::filesystem::path directory =
-      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  filecalls::SyncFolder(directory);
-  return true;
+Status SaveDataFileAtomically(const std::filesystem::path& path, std::string_view text,
+                              const SaveFileCalls& calls) {
+  return WriteFileAtomically(path, text, calls);
 }
 
 }  // namespace vandrel

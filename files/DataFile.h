@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 
 #include "data/DeviceIdentity.h"
 #include "data/MeasurementStore.h"
+#include "files/AtomicFile.h"
 
 namespace vandrel {
 
@@ -69,22 +69,9 @@ std::string DefaultDataFileName(const DeviceIdentity& identity, const std::tm& l
 // The whole file as bytes, or nothing with a message (the path and the system's reason) in error.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error);
 
-// The system calls the atomic save makes, with the POSIX meanings (-1 and errno on failure).
-// Tests replace them to inject I/O errors.
-struct SaveFileCalls {
-  std::function<ssize_t(int fd, const void* data, size_t size)> Write;
-  std::function<int(int fd)> Sync;
-  std::function<int(const char* from, const char* to)> Rename;
-  static SaveFileCalls System();
-};
-
-// Writes text to a new temporary file in the target's directory, flushes it to the disk, then
-// renames it over the target, so the target is either the old file or the complete new one. On
-// any failure the temporary file is removed, the old file is left as it was, error says what
-// failed (with the path and the system's reason) and the result is false. A replaced file keeps
-// its permission bits.
-bool SaveDataFileAtomically(const std::filesystem::path& path, std::string_view text,
-                            std::string& error,
-                            const SaveFileCalls& calls = SaveFileCalls::System());
+// Writes the data file through the one atomic writer (WriteFileAtomically): the target is either
+// the old file or the complete new one, and the Status says what failed.
+Status SaveDataFileAtomically(const std::filesystem::path& path, std::string_view text,
+                              const SaveFileCalls& calls = SaveFileCalls::System());
 
 }  // namespace vandrel

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vandrel::filecalls {
 
@@ -35,12 +37,30 @@ int SyncFile(int fd);
 int SyncFileAt(const std::filesystem::path& path);
 // A file that may not be replaced: read-only to its owner or to this user.
 bool ReadOnly(const std::filesystem::path& path);
-// Puts the file at from in the place of to, replacing it in one step.
+// Puts the file at from in the place of to, replacing it in one step. EBUSY when another program
+// holds the target open (Windows).
 int RenameOver(const char* fromUtf8, const char* toUtf8);
 int RemoveFile(const std::filesystem::path& path);
 // Gives a new file the permission bits of the file it is about to replace (where files have them).
 void KeepPermissions(int fd, const std::filesystem::path& replaced);
 // Makes a rename in the folder durable (where the system needs that).
 void SyncFolder(const std::filesystem::path& folder);
+
+// Closes the descriptor on every path out of a function.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the result, which for a written file can carry a late write error.
+  int Close() { return fd_ < 0 ? 0 : ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
 
 }  // namespace vandrel::filecalls

@@ -90,10 +90,24 @@ bool ReadOnly(const std::filesystem::path& path) {
 }
 
 int RenameOver(const char* fromUtf8, const char* toUtf8) {
-  if (MoveFileExW(Wide(fromUtf8).c_str(), Wide(toUtf8).c_str(),
+  const std::wstring to = Wide(toUtf8);
+  if (MoveFileExW(Wide(fromUtf8).c_str(), to.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return 0;
-  errno = ErrnoOf(GetLastError());
+  const DWORD error = GetLastError();
+  // A target another program holds open (a report open in a spreadsheet program) is refused
+  // with a sharing violation, or "access denied" when it is a plain file that may be written:
+  // EBUSY, which the writer retries and then reports as a file in use.
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  const bool writableFile =
+      attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+      (error == ERROR_ACCESS_DENIED && writableFile)) {
+    errno = EBUSY;
+  } else {
+    errno = ErrnoOf(error);
+  }
   return -1;
 }
 

@@ -14,13 +14,28 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+
+#include "files/Status.h"
 
 namespace vandrel::reports {
 
 class AutomationError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A save that the file writer refused, with its Status, so that the caller can tell the user why
+// (a read-only file, a file in use, a full disk).
+class SaveError : public AutomationError {
+ public:
+  explicit SaveError(Status status)
+      : AutomationError(status.message()), status_(std::move(status)) {}
+  const Status& status() const { return status_; }
+
+ private:
+  Status status_;
 };
 
 class AutoObject;

@@ -45,6 +45,7 @@ bool ExServer::Guarded(std::string_view failureText, Calls&& calls) {
     calls();
     return true;
   } catch (const std::exception&) {
+    ++failures;
     dialogs_.Message("Ошибка", failureText, MessageIcon::None, MessageButtons::Ok);
     return false;
   }
@@ -110,11 +111,22 @@ bool ExServer::MergeRange(std::string_view address) {
   });
 }
 
-bool ExServer::SaveWorkbook(std::string_view path) {
-  return Guarded("Ошибка при сохранении книги", [&] {
-    Use(application_).Put("DisplayAlerts", false);
-    Use(workbook_).Call("SaveAs", {std::string(path)});
+Status ExServer::SaveWorkbook(std::string_view path) {
+  constexpr std::string_view kFailed = "Ошибка при сохранении книги";
+  Status status = Status::Error(StatusCode::kIoError, std::string(kFailed));
+  const bool saved = Guarded(kFailed, [&] {
+    try {
+      Use(application_).Put("DisplayAlerts", false);
+      Use(workbook_).Call("SaveAs", {std::string(path)});
+    } catch (const SaveError& e) {
+      status = e.status();
+      throw;
+    } catch (const std::exception& e) {
+      status = Status::Error(StatusCode::kIoError, std::string(kFailed) + ": " + e.what());
+      throw;
+    }
   });
+  return saved ? Status::Ok() : status;
 }
 
 bool ExServer::WriteValue(const AutoValue& value) {

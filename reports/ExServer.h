@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "data/Dialogs.h"
+#include "files/Status.h"
 #include "reports/Automation.h"
 
 namespace vandrel::reports {
@@ -49,7 +50,9 @@ class ExServer {
   bool SelectCell(int column, int row);
   // Merges the block given by its address ("A1:B1") and makes it the current range.
   bool MergeRange(std::string_view address);
-  bool SaveWorkbook(std::string_view path);
+  // Saves the workbook under path. On failure the message is shown as for every operation, and the
+  // Status says why (the file writer's own Status when it refused the file).
+  Status SaveWorkbook(std::string_view path);
   bool WriteValue(const AutoValue& value);
   // The four edges of the current range; line style and weight outside the server's lists are
   // replaced by continuous and hairline.
@@ -60,6 +63,8 @@ class ExServer {
 
   // True after a successful StartServer, false again after a successful QuitServer.
   bool started = false;
+  // How many operations have failed (and shown their message) so far.
+  int failures = 0;
 
   const AutoRef& application() const { return application_; }
   const AutoRef& workbooks() const { return workbooks_; }

@@ -143,21 +143,17 @@ std::string ReportPath(const State& state, const ReportSetup& setup, bool wholeD
 
 }  // namespace
 
-bool MakeReport(const State& state, const ReportSetup& setup, bool wholeDevice) {
-  return MakeReportWithOutcome(state, setup, wholeDevice).shown;
-}
-
-ReportOutcome MakeReportWithOutcome(const State& state, const ReportSetup& setup,
-                                    bool wholeDevice) {
+Result<std::filesystem::path> MakeReport(const State& state, const ReportSetup& setup,
+                                         bool wholeDevice) {
   ExServer server(setup.createServer, setup.dialogs, setup.wait);
   server.started = false;
-  ReportOutcome outcome;
-  const auto giveUp = [&] {
+  const auto giveUp = [&](Status status) {
     server.QuitServer();
-    return outcome;
+    return status;
   };
-  if (!server.StartServer()) return giveUp();
-  if (!server.NewWorkbook(1)) return giveUp();
+  const Status notMade = Status::Error(StatusCode::kGaveUp, "Отчет не создан");
+  if (!server.StartServer()) return giveUp(notMade);
+  if (!server.NewWorkbook(1)) return giveUp(notMade);
 
   static constexpr int kWidths[kLastColumn] = {15, 20, 30, 15, 15, 15, 15, 15,
                                                15, 15, 15, 15, 15, 15, 15, 15};
@@ -184,25 +180,25 @@ ReportOutcome MakeReportWithOutcome(const State& state, const ReportSetup& setup
     row = sheet.WriteObjectResults(sheet.WriteObjectHeader(4, n), n);
   }
 
-  if (row == 0) return giveUp();
+  if (row == 0) return giveUp(notMade);
+  if (setup.completeOnly && server.failures > 0) return giveUp(notMade);
   if (setup.outputPath.empty() && !setup.documentsFolder.empty()) {
     // The documents folder is made when missing; if that fails, the save says so.
     std::error_code ignored;
     std::filesystem::create_directories(setup.documentsFolder, ignored);
   }
   const std::string path = ReportPath(state, setup, wholeDevice);
-  if (server.SaveWorkbook(path)) {
-    outcome.saved = path;
+  Status saved = server.SaveWorkbook(path);
+  if (saved) {
     // The file is there even when nothing on this computer can open it: say where it is.
-    outcome.shown = server.ShowServerQuietly();
-    if (outcome.shown) return outcome;
-    setup.dialogs.Message({}, "Отчет сохранен в файл:\n" + path, MessageIcon::Information,
-                          MessageButtons::Ok);
-    return giveUp();
+    if (server.ShowServerQuietly()) return filecalls::PathFromText(path);
+    const std::string where = "Отчет сохранен в файл:\n" + path;
+    setup.dialogs.Message({}, where, MessageIcon::Information, MessageButtons::Ok);
+    return giveUp(Status::Error(StatusCode::kNotShown, where));
   }
-  outcome.shown = server.ShowServer();
-  if (outcome.shown) return outcome;
-  return giveUp();
+  // The application is shown all the same, with the workbook that could not be saved.
+  if (!server.ShowServer()) server.QuitServer();
+  return saved;
 }
 
 }  // namespace vandrel::reports

@@ -13,6 +13,7 @@
 #include "data/Dialogs.h"
 #include "data/RecordDecode.h"
 #include "data/State.h"
+#include "files/Status.h"
 #include "reports/Automation.h"
 #include "reports/ExServer.h"
 
@@ -32,24 +33,20 @@ struct ReportSetup {
   // When set, the workbook is saved here instead of the documents folder under the generated
   // name (the command-line tool's output file).
   std::filesystem::path outputPath;
+  // Saves only a report whose every step succeeded (the command-line tool, whose file is its
+  // result); the window saves and shows what it could make.
+  bool completeOnly = false;
 };
 
-// Makes the device report (wholeDevice) or the report of State::Grid.SelectedObject. True when
-// the application was shown at the end (also after a failed save, which has shown its message);
-// false when the report gave up: no application, no workbook, a model whose results have no
-// layout, or the application could not be shown. Every failure has been shown to the user.
-bool MakeReport(const State& state, const ReportSetup& setup, bool wholeDevice);
-
-// What a report came to, for the callers that say where it went.
-struct ReportOutcome {
-  bool shown = false;           // what MakeReport returns
-  std::filesystem::path saved;  // the file written; empty when nothing was saved
-};
-
-// MakeReport, telling what it came to. A report that was saved but cannot be shown (no program
-// opens the file) says "Отчет сохранен в файл:\nPATH" in place of the message of a failed show,
-// which stays for a report that was not saved.
-ReportOutcome MakeReportWithOutcome(const State& state, const ReportSetup& setup, bool wholeDevice);
+// Makes the device report (wholeDevice) or the report of State::Grid.SelectedObject, and returns
+// the file saved. Every failure has been shown to the user already; the Status says what it was:
+// kGaveUp when the report stopped before saving (no application, no workbook, a model whose
+// results have no layout, or, with completeOnly, any failed step), the file writer's Status when
+// the save failed (the application is still shown, as the user expects), and kNotShown when the
+// file was saved but cannot be shown (no program opens it): then the user is told
+// "Отчет сохранен в файл:\nPATH" and that text is the Status's message.
+Result<std::filesystem::path> MakeReport(const State& state, const ReportSetup& setup,
+                                         bool wholeDevice);
 
 // The report's file name (UTF-8): "Отчет_" model "_" serial 1 serial 2 "_", for an object report
 // "Объект_№" n "_" object name "_", then "h-mm_d-mm-yyyy" of the time and ".xlsx". Characters

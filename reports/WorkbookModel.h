@@ -151,9 +151,9 @@ struct Application {
   SpreadsheetOptions options;
 };
 
-// Writes the workbook to path as .xlsx: first to a temporary file beside it, then moved over it,
-// so an existing file is either kept whole or replaced whole. Throws AutomationError with the
-// path and the reason.
+// Writes the workbook to path as .xlsx through the one file writer (WriteFileAtomically), so an
+// existing file is either kept whole or replaced whole. Throws SaveError with the writer's Status
+// (an AutomationError) when the file cannot be written.
 void SaveWorkbookFile(const Workbook& book, const std::filesystem::path& path,
                       const SpreadsheetOptions& options);
 

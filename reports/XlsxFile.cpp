@@ -3,15 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "files/AtomicFile.h"
 #include "files/FileCalls.h"
 #include "reports/PageLayout.h"
 #include "reports/WorkbookModel.h"
@@ -269,53 +266,30 @@ class XlsxBuilder {
   std::map<CellStyle, lxw_format*>::const_iterator last_ = formats_.end();
 };
 
-// A file that may not be replaced: the spreadsheet application keeps read-only files.
-bool ReadOnly(const fs::path& path) { return filecalls::ReadOnly(path); }
-
-fs::path TemporaryBeside(const fs::path& target) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string + ...
-    fs::path name = ".";
-    name += target.filename();
-    name += ".";
-    name += std::to_string(random() % 1000000000u);
-    name += ".tmp";
-    fs::path candidate = target;
-    candidate.replace_filename(name);
-    std::error_code ec;
-    if (!fs::exists(candidate, ec)) return candidate;
-  }
-  Fail(target, "no temporary name is free");
-}
-
-bool SyncFile(const fs::path& path) { return filecalls::SyncFileAt(path) == 0; }
-
 }  // namespace
 
 void SaveWorkbookFile(const Workbook& book, const fs::path& path,
                       const SpreadsheetOptions& options) {
+  const auto refuse = [&](int errorNumber) {
+    throw SaveError(Status::Error(StatusCode::kIoError,
+                                  FileErrorMessage("Не удалось создать файл", path, errorNumber)));
+  };
   std::error_code ec;
-  const fs::path folder = path.parent_path();
-  if (path.filename().empty()) Fail(path, "no file name");
-  if (!fs::is_directory(folder, ec)) Fail(path, "the folder does not exist");
-  if (fs::is_directory(path, ec)) Fail(path, "a folder of that name exists");
-  if (ReadOnly(path)) Fail(path, "the file is read-only");
+  if (path.filename().empty() || fs::is_directory(path, ec)) refuse(EISDIR);
+  if (!fs::is_directory(path.parent_path(), ec)) refuse(ENOENT);
 
-  const fs::path temporary = TemporaryBeside(path);
-  try {
-    XlsxBuilder builder(temporary, path);
-    for (const auto& sheet : book.sheets) builder.AddSheet(*sheet);
-    builder.Close();
-    if (!SyncFile(temporary)) Fail(path, std::strerror(errno));
-    std::function<int(const char*, const char*)> rename = options.rename;
-    if (!rename) rename = filecalls::RenameOver;
-    if (rename(filecalls::PathText(temporary).c_str(), filecalls::PathText(path).c_str()) != 0)
-      Fail(path, std::strerror(errno));
-  } catch (...) {
-    fs::remove(temporary, ec);
-    throw;
-  }
+  SaveFileCalls calls = SaveFileCalls::System();
+  if (options.rename) calls.Rename = options.rename;
+  const Status saved = WriteFileAtomically(
+      path,
+      [&](const fs::path& temporary) {
+        XlsxBuilder builder(temporary, path);
+        for (const auto& sheet : book.sheets) builder.AddSheet(*sheet);
+        builder.Close();
+        return Status::Ok();
+      },
+      calls);
+  if (!saved) throw SaveError(saved);
 }
 
 }  // namespace vandrel::reports::model

@@ -15,13 +15,13 @@ namespace vandrel {
 
 inline const QString kCli = QStringLiteral(VANDREL_BINARY_DIR "/cli/vandrel-cli");
 
-struct Result {
+struct CliRun {
   int exitCode = -1;
   std::string out;
   std::string err;
 };
 
-inline Result RunCli(const QStringList& args, int timeoutMs = 60000) {
+inline CliRun RunCli(const QStringList& args, int timeoutMs = 60000) {
   QProcess process;
   process.start(kCli, args);
   EXPECT_TRUE(process.waitForFinished(timeoutMs)) << args.join(' ').toStdString();

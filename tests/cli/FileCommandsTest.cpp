@@ -10,32 +10,15 @@
 #include <sstream>
 #include <string>
 
+#include "tests/cli/CliRig.h"
+
 namespace {
 
-const QString kCli = QStringLiteral(VANDREL_BINARY_DIR "/cli/vandrel-cli");
+using vandrel::CliRun;
+using vandrel::ReadFile;
+using vandrel::RunCli;
+
 const std::string kReportData = VANDREL_TEST_DATA "/report_mx41.csv";
-
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const QStringList& args) {
-  QProcess process;
-  process.start(kCli, args);
-  EXPECT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          process.readAllStandardOutput().toStdString(),
-          process.readAllStandardError().toStdString()};
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class FileCommands : public testing::Test {
  protected:
@@ -71,7 +54,7 @@ TEST_F(FileCommands, ExitCodesAndMessagesOfUnusableArguments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
-    const Result r = RunCli(c.args);
+    const CliRun r = RunCli(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out.toStdString()));
@@ -84,7 +67,7 @@ TEST_F(FileCommands, FifoIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
   const QStringList commands[] = {{"decode", fifo}, {"report", fifo, "-o", Path("out.xlsx")}};
   for (const QStringList& args : commands) {
-    const Result r = RunCli(args);
+    const CliRun r = RunCli(args);
     EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
     EXPECT_NE(r.err.find("это не обычный файл"), std::string::npos) << r.err;
   }
@@ -99,7 +82,7 @@ TEST_F(FileCommands, ReportReplacesTheOutputOnlyWhenItSucceeds) {
   const QString out = Path("report.xlsx");
   std::ofstream(out.toStdString(), std::ios::binary) << "the user's workbook";
 
-  const Result failed = RunCli({"report", broken, "-o", out});
+  const CliRun failed = RunCli({"report", broken, "-o", out});
   EXPECT_EQ(failed.exitCode, 2);
   EXPECT_NE(failed.err.find("Отчёт не записан"), std::string::npos) << failed.err;
   EXPECT_TRUE(failed.out.empty());
@@ -108,7 +91,7 @@ TEST_F(FileCommands, ReportReplacesTheOutputOnlyWhenItSucceeds) {
                           std::filesystem::directory_iterator{}),
             2);  // no temporary file left beside it
 
-  const Result made = RunCli({"report", QString::fromStdString(kReportData), "-o", out});
+  const CliRun made = RunCli({"report", QString::fromStdString(kReportData), "-o", out});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(made.out, out.toStdString() + "\n");
   EXPECT_EQ(ReadFile(out.toStdString()).substr(0, 2), "PK");  // a zipped workbook
@@ -122,7 +105,7 @@ TEST_F(FileCommands, DecodePrintsFiveFieldsWhateverTheNames) {
   file += "\r\n";
   const QString path = Path("names.csv");
   std::ofstream(path.toStdString(), std::ios::binary) << file;
-  const Result r = RunCli({"decode", path});
+  const CliRun r = RunCli({"decode", path});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "1\t1\tObj one\tCell A\t\n1\t2\tObj one\tCell B\t\n");
 }

@@ -60,7 +60,7 @@ TEST_P(SerialRead, WritesTheInstrumentMemoryToTheDataFile) {
 
   const auto out = Path("out.csv");
   const auto trace = Path("trace.txt");
-  const Result r = RunCli({"read", "--port", emulator.Port(), "--device-name", c.bluetoothName,
+  const CliRun r = RunCli({"read", "--port", emulator.Port(), "--device-name", c.bluetoothName,
                            "-o", QString::fromStdString(out.string()), "--trace",
                            QString::fromStdString(trace.string())});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -94,7 +94,7 @@ TEST_P(BrokenInstrument, EndsWithTheTimeOutAndKeepsTheOldFile) {
   const auto out = Path("old.csv");
   std::ofstream(out, std::ios::binary) << "previous data\r\n";
 
-  const Result r = RunCli({"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",
+  const CliRun r = RunCli({"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",
                            "-o", QString::fromStdString(out.string())});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Связь прервана."), std::string::npos) << r.err;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, BrokenInstrument,
 
 TEST_F(PortCommands, PortThatCannotBeOpenedIsReported) {
   const auto out = Path("never.csv");
-  const Result r = RunCli({"read", "--port", "/dev/does-not-exist", "--device-name",
+  const CliRun r = RunCli({"read", "--port", "/dev/does-not-exist", "--device-name",
                            "MX-41 0007-0193", "-o", QString::fromStdString(out.string())});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("/dev/does-not-exist"), std::string::npos);
@@ -118,8 +118,7 @@ TEST_F(PortCommands, NameThatIsNoInstrumentIsRefused) {
   ServedEmulator emulator({"--model", "MX-41"});
   ASSERT_FALSE(emulator.Port().isEmpty());
   const auto names = Path("names.csv");
-  std::string error;
-  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(MeasurementStore{}, {}), error)) << error;
+  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(MeasurementStore{}, {})).ok());
   const auto out = Path("out.csv");
   const auto trace = QString::fromStdString(Path("trace.txt").string());
   const QStringList commands[] = {
@@ -129,7 +128,7 @@ TEST_F(PortCommands, NameThatIsNoInstrumentIsRefused) {
   };
   for (const QStringList& command : commands) {
     SCOPED_TRACE(command.first().toStdString());
-    const Result r = RunCli(command + QStringList{"--port", emulator.Port(), "--device-name",
+    const CliRun r = RunCli(command + QStringList{"--port", emulator.Port(), "--device-name",
                                                   "Headset 1234", "--trace", trace});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("«Headset 1234» не является именем прибора"), std::string::npos) << r.err;
@@ -155,10 +154,36 @@ TEST_F(PortCommands, StaleReplyOnThePortDoesNotEndTheNextRead) {
     ::close(fd);
   }
   const auto out = Path("out.csv");
-  const Result r = RunCli({"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",
+  const CliRun r = RunCli({"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",
                            "-o", QString::fromStdString(out.string())});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   test::ExpectStoreMatches(LoadData(out), test::DefaultEmulatedMemory(sim::Model::Mx41), false);
+}
+
+// A read-only output file is kept and refused with the same message by every command that
+// writes one: the read (which used to replace it) and the report.
+TEST_F(PortCommands, ReadOnlyOutputIsRefusedByReadAndReportAlike) {
+  ServedEmulator emulator({"--model", "MX-41"});
+  ASSERT_FALSE(emulator.Port().isEmpty());
+  const auto data = Path("kept.csv");
+  const auto report = Path("kept.xlsx");
+  const QStringList commands[] = {
+      {"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193", "-o",
+       QString::fromStdString(data.string())},
+      {"report", VANDREL_TEST_DATA "/report_mx41.csv", "-o",
+       QString::fromStdString(report.string())},
+  };
+  for (const auto& [args, out] : {std::pair{commands[0], data}, std::pair{commands[1], report}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    std::ofstream(out, std::ios::binary) << "the user's file";
+    std::filesystem::permissions(out, std::filesystem::perms::owner_read);
+    const CliRun r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Файл «" + out.string() + "» доступен только для чтения: он не заменён"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(out), "the user's file");
+  }
 }
 
 // A read in progress: the trace shows replies arriving. Waits for the replies, failing only when
@@ -260,11 +285,8 @@ TEST_F(PortCommands, WrittenNamesAndEraseReachTheInstrument) {
   edited.Store.SetObjectName(2, "Renamed");
   edited.Store.SetCellName(2, 5, "Cell five");
   const auto names = Path("names.csv");
-  std::string error;
-  ASSERT_TRUE(
-      SaveDataFileAtomically(names.string(), DataFileText(edited.Store, edited.Identity), error))
-      << error;
-  const Result write = RunCli({"write-names", "--port", port, "--device-name", name, "--from",
+  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(edited.Store, edited.Identity)).ok());
+  const CliRun write = RunCli({"write-names", "--port", port, "--device-name", name, "--from",
                                QString::fromStdString(names.string()), "--erase"});
   ASSERT_EQ(write.exitCode, 0) << write.err;
   EXPECT_EQ(write.out, "Запись в прибор завершена\n");
@@ -279,7 +301,7 @@ TEST_F(PortCommands, WrittenNamesAndEraseReachTheInstrument) {
   EXPECT_EQ(reread.Store.CellName(2, 5), "Cell five");
   EXPECT_EQ(reread.Store.CellRecord(2, 5), "");  // results erased before the names were written
 
-  const Result erase = RunCli({"erase", "--port", port, "--device-name", name});
+  const CliRun erase = RunCli({"erase", "--port", port, "--device-name", name});
   ASSERT_EQ(erase.exitCode, 0) << erase.err;
   EXPECT_EQ(erase.out, "Очистка памяти прибора завершена\n");
   const auto third = Path("third.csv");
@@ -299,10 +321,9 @@ TEST_F(PortCommands, WriteNamesFitsNamesAsTheEditorDoesAndSaysSo) {
   store.SetCellName(3, 8, "\xD9\xE8\xF2 1");  // cp1251 text is sent as it is
   store.SetCellName(4, 1, std::string("Nul\0Byte and more than twenty", 29));
   const auto names = Path("names.csv");
-  std::string error;
-  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(store, {}), error)) << error;
+  ASSERT_TRUE(SaveDataFileAtomically(names, DataFileText(store, {})).ok());
 
-  const Result write =
+  const CliRun write =
       RunCli({"write-names", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",
               "--from", QString::fromStdString(names.string())});
   ASSERT_EQ(write.exitCode, 0) << write.err;
@@ -341,7 +362,7 @@ TEST_F(PortCommands, WriteNamesRefusesFilesThatAreNotCp1251) {
     SCOPED_TRACE(c.name);
     const auto names = Path(c.name);
     std::ofstream(names, std::ios::binary) << c.text;
-    const Result r = RunCli({"write-names", "--port", emulator.Port(), "--device-name",
+    const CliRun r = RunCli({"write-names", "--port", emulator.Port(), "--device-name",
                              "MX-41 0007-0193", "--from", QString::fromStdString(names.string()),
                              "--trace", QString::fromStdString(trace.string())});
     EXPECT_EQ(r.exitCode, 2);

@@ -33,11 +33,11 @@ TEST_P(ReplayOfARead, WritesTheSameDataFile) {
   const TracedRead& c = GetParam();
   ServedEmulator emulator(c.emulator + QStringList{"--chunking", "random", "--noise", "3"});
   ASSERT_FALSE(emulator.Port().isEmpty());
-  const Result read = RunCli({"read", "--port", emulator.Port(), "--device-name", c.deviceName,
+  const CliRun read = RunCli({"read", "--port", emulator.Port(), "--device-name", c.deviceName,
                               "-o", Path("read.csv"), "--trace", Path("trace.txt")});
   ASSERT_EQ(read.exitCode, 0) << read.err;
 
-  const Result replay = RunCli(
+  const CliRun replay = RunCli(
       {"replay", Path("trace.txt"), "-o", Path("replay.csv"), "--device-name", c.deviceName});
   ASSERT_EQ(replay.exitCode, 0) << replay.err;
   EXPECT_EQ(replay.out, "Чтение из прибора завершено\n");
@@ -76,9 +76,9 @@ TEST_F(Replay, WritesOfNamesAndEraseReplayFromTheirTraces) {
       {"Erase", {"erase"}, "erase", "Очистка памяти прибора завершена\n"},
   };
   for (const auto& c : cases) {
-    const Result run = RunCli(c.command + port + QStringList{"--trace", Path(c.label)});
+    const CliRun run = RunCli(c.command + port + QStringList{"--trace", Path(c.label)});
     ASSERT_EQ(run.exitCode, 0) << c.label << ": " << run.err;
-    const Result replay = RunCli({"replay", Path(c.label), "-o", Path("none.csv"), "--device-name",
+    const CliRun replay = RunCli({"replay", Path(c.label), "-o", Path("none.csv"), "--device-name",
                                   "TG50-1 1234-5678", "--operation", c.operation});
     EXPECT_EQ(replay.exitCode, 0) << c.label << ": " << replay.err;
     EXPECT_EQ(replay.out, c.message) << c.label;
@@ -91,7 +91,7 @@ TEST_F(Replay, WritesOfNamesAndEraseReplayFromTheirTraces) {
 TEST_F(Replay, EditedTraceEndsAtTheFirstDifference) {
   ServedEmulator emulator({"--model", "MX-41"});
   ASSERT_FALSE(emulator.Port().isEmpty());
-  const Result read = RunCli({"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",
+  const CliRun read = RunCli({"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",
                               "-o", Path("read.csv"), "--trace", Path("trace.txt")});
   ASSERT_EQ(read.exitCode, 0) << read.err;
 
@@ -109,7 +109,7 @@ TEST_F(Replay, EditedTraceEndsAtTheFirstDifference) {
       ++chunk;
   std::ofstream(Path("edited.txt").toStdString(), std::ios::binary) << text;
 
-  const Result replay = RunCli(
+  const CliRun replay = RunCli(
       {"replay", Path("edited.txt"), "-o", Path("replay.csv"), "--device-name", "MX-41 0007-0193"});
   EXPECT_EQ(replay.exitCode, 1);
   EXPECT_TRUE(replay.out.empty());
@@ -122,7 +122,7 @@ TEST_F(Replay, EditedTraceEndsAtTheFirstDifference) {
 // the program acts on none of the bad reply and the run ends as the read did, with the
 // time-out. Any change in what the program sends up to there shows as a difference.
 TEST_F(Replay, RecordedTraceWithACorruptReplyEndsWithTheTimeOut) {
-  const Result replay = RunCli({"replay", kTraces + "/mx41_chunked_then_corrupt.txt", "-o",
+  const CliRun replay = RunCli({"replay", kTraces + "/mx41_chunked_then_corrupt.txt", "-o",
                                 Path("replay.csv"), "--device-name", "MX-41 0007-0193"});
   EXPECT_EQ(replay.exitCode, 1);
   EXPECT_EQ(replay.err, "Связь прервана.\n");
@@ -147,7 +147,7 @@ TEST_F(Replay, UnusableInputIsRefused) {
        "«Headset» не является именем прибора"},
   };
   for (const auto& c : cases) {
-    const Result r = RunCli(c.args);
+    const CliRun r = RunCli(c.args);
     EXPECT_EQ(r.exitCode, 2) << c.label;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.label << ": " << r.err;
     EXPECT_FALSE(std::filesystem::exists(Path("o.csv").toStdString())) << c.label;

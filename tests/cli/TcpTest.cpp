@@ -28,7 +28,7 @@ TEST(TcpPort, ReadsWhatTheSerialRouteReads) {
     ASSERT_FALSE(network.Port().isEmpty());
     ASSERT_FALSE(serial.Port().isEmpty());
     const QString overTcp = dir.path() + "/tcp.csv", overSerial = dir.path() + "/serial.csv";
-    const Result tcp = RunCli({"read", "--port", "tcp://" + network.Port(), "--device-name",
+    const CliRun tcp = RunCli({"read", "--port", "tcp://" + network.Port(), "--device-name",
                                c.deviceName, "-o", overTcp, "--trace", dir.path() + "/t.txt"});
     ASSERT_EQ(tcp.exitCode, 0) << tcp.err;
     EXPECT_EQ(tcp.out, "Чтение из прибора завершено\n");
@@ -57,7 +57,7 @@ TEST(TcpPort, UnusablePortsExitWithCode2) {
                {"tcp://127.0.0.1", "Не удалось открыть порт tcp://127.0.0.1: ожидается"},
                {"tcp://:5000", "ожидается tcp://АДРЕС:ПОРТ"}};
   for (const auto& c : cases) {
-    const Result r = RunCli({"read", "--port", c.port, "--device-name", "MX-41 0007-0193", "-o",
+    const CliRun r = RunCli({"read", "--port", c.port, "--device-name", "MX-41 0007-0193", "-o",
                              dir.path() + "/out.csv"});
     EXPECT_EQ(r.exitCode, 2) << c.port.toStdString();
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -65,7 +65,7 @@ TEST(TcpPort, UnusablePortsExitWithCode2) {
 }
 
 TEST(TcpPort, EmulatorRefusesAMalformedAddress) {
-  const Result r = RunCli({"emulate", "--listen", "127.0.0.1:99999"});
+  const CliRun r = RunCli({"emulate", "--listen", "127.0.0.1:99999"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("ожидается АДРЕС:ПОРТ"), std::string::npos) << r.err;
 }

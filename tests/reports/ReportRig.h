@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/State.h"
+#include "files/FileCalls.h"
 #include "reports/Report.h"
 #include "reports/WorkbookServer.h"
 #include "tests/reports/RecordingAutomation.h"
@@ -40,7 +41,7 @@ class TempFolder {
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(path_))
-      names.push_back(fs::relative(entry.path(), path_).string());
+      names.push_back(filecalls::PathText(fs::relative(entry.path(), path_).generic_string<char8_t>()));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -70,7 +71,8 @@ struct ReportRig {
   bool openSucceeds = true;
   std::function<int(const char*, const char*)> rename;
   bool noApplication = false;
-  reports::ReportOutcome outcome;  // of the last Make
+  // What the last Make came to: the file saved, or why none was.
+  Result<fs::path> outcome = Status();
 
   bool Make(bool wholeDevice, fs::path outputPath = {}) {
     reports::SpreadsheetOptions options;
@@ -87,8 +89,8 @@ struct ReportRig {
     const reports::ReportSetup setup{dialogs,   RecordingFactory(recorder, inner),
                                      documents, [] { return ReportTime(); },
                                      {},        std::move(outputPath)};
-    outcome = reports::MakeReportWithOutcome(state, setup, wholeDevice);
-    return outcome.shown;
+    outcome = reports::MakeReport(state, setup, wholeDevice);
+    return outcome.ok();
   }
 
   // "C1 = text" for every value written, in order; the address is the cell or the merged block.

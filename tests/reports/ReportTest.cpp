@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/Cp1251.h"
+#include "files/DataFile.h"
+#include "files/FileCalls.h"
 #include "tests/data/RecordFixture.h"
 #include "tests/reports/ReportRig.h"
 
@@ -33,6 +35,9 @@ std::string Earth(uint8_t modeByte, float x) {
 }
 
 void Tg50Identity(State& state) { state.Identity = {"TG50", "0012", "0034"}; }
+
+// Paths from UTF-8 texts: a plain std::string would be read in the ANSI code page on Windows.
+fs::path U8(std::string_view text) { return filecalls::PathFromText(text); }
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -80,8 +85,8 @@ TEST(ReportTest, DeviceReportLaysOutHeadingAndOneBlockPerObjectWithResults) {
   EXPECT_EQ(widths[2], "put Item(1, 3).ColumnWidth = 30");
   EXPECT_EQ(widths[15], "put Item(1, 16).ColumnWidth = 15");
 
-  const fs::path saved = rig.documents / kDeviceFile;
-  EXPECT_TRUE(rig.LogHas("call Item(1).SaveAs(\"" + saved.string() + "\")"));
+  const fs::path saved = rig.documents / U8(kDeviceFile);
+  EXPECT_TRUE(rig.LogHas("call Item(1).SaveAs(\"" + filecalls::PathText(saved) + "\")"));
   EXPECT_THAT(rig.opened, ElementsAre(saved));
   EXPECT_THAT(rig.folder.Files(), ElementsAre("Documents", "Documents/" + kDeviceFile));
   EXPECT_EQ(ReadFile(saved).substr(0, 2), "PK");
@@ -148,9 +153,9 @@ TEST(ReportTest, ReportsWithoutResults) {
     EXPECT_TRUE(rig.Make(false));
     EXPECT_EQ(rig.Written().size(), 9u);
     EXPECT_THAT(rig.Row(4), ElementsAre("A4:P4 = Объект №: 7 - Щит 2"));
-    EXPECT_THAT(
-        rig.opened,
-        ElementsAre(rig.documents / "Отчет_TG50_00120034_Объект_№7_Щит 2_14-07_5-03-2013.xlsx"));
+    EXPECT_THAT(rig.opened,
+                ElementsAre(rig.documents /
+                            U8("Отчет_TG50_00120034_Объект_№7_Щит 2_14-07_5-03-2013.xlsx")));
   }
 }
 
@@ -191,7 +196,7 @@ TEST(ReportTest, EmptyIdentity) {
   EXPECT_THAT(rig.Row(1), Contains("C1 = "));
   EXPECT_THAT(rig.Row(2), Contains("C2 =    "));
   ASSERT_EQ(rig.opened.size(), 1u);
-  EXPECT_EQ(rig.opened[0].filename(), "Отчет___14-07_5-03-2013.xlsx");
+  EXPECT_EQ(filecalls::PathText(rig.opened[0].filename()), "Отчет___14-07_5-03-2013.xlsx");
 }
 
 TEST(ReportTest, FileNames) {
@@ -289,28 +294,31 @@ TEST(ReportTest, GivingUp) {
     Tg50Identity(rig.state);
     rig.openSucceeds = false;
     EXPECT_FALSE(rig.Make(true));
-    const fs::path saved = rig.documents / kDeviceFile;
-    EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Отчет сохранен в файл:\n" + saved.string()));
+    const fs::path saved = rig.documents / U8(kDeviceFile);
+    EXPECT_THAT(rig.dialogs.Texts(),
+                ElementsAre("Отчет сохранен в файл:\n" + filecalls::PathText(saved)));
     EXPECT_EQ(rig.dialogs.Messages().at(0).icon, MessageIcon::Information);
-    EXPECT_EQ(rig.outcome.saved, saved);
+    EXPECT_EQ(rig.outcome.status().code(), StatusCode::kNotShown);
+    EXPECT_EQ(rig.outcome.status().message(), rig.dialogs.Texts().at(0));
     EXPECT_EQ(rig.recorder->log.back(), "call Application.Quit");
     EXPECT_THAT(rig.folder.Files(), Contains("Documents/" + kDeviceFile));
   }
 }
 
+// A failed save is never reported as success, though the application is still shown.
 TEST(ReportTest, OutcomeNamesTheFileOnlyWhenItWasSaved) {
   ReportRig shown;
   EXPECT_TRUE(shown.Make(true));
-  EXPECT_TRUE(shown.outcome.shown);
-  EXPECT_THAT(shown.opened, ElementsAre(shown.outcome.saved));
+  EXPECT_THAT(shown.opened, ElementsAre(*shown.outcome));
 
   ReportRig refused;
   refused.rename = [](const char*, const char*) {
     errno = EIO;
     return -1;
   };
-  EXPECT_TRUE(refused.Make(true));
-  EXPECT_TRUE(refused.outcome.saved.empty());
+  EXPECT_FALSE(refused.Make(true));
+  EXPECT_EQ(refused.outcome.status().code(), StatusCode::kIoError);
+  EXPECT_THAT(refused.recorder->log, Contains("put Application.Visible = true"));
 }
 
 // The application goes away in the middle: every later step shows its message, then the save and
@@ -339,13 +347,13 @@ TEST(ReportTest, SaveFailuresShowTheSaveMessageAndKeepWhatWasThere) {
       {"read-only target",
        [&](ReportRig& rig) {
          fs::create_directories(rig.documents);
-         std::ofstream(rig.documents / kDeviceFile) << kOld;
-         fs::permissions(rig.documents / kDeviceFile, fs::perms::owner_read);
+         std::ofstream(rig.documents / U8(kDeviceFile)) << kOld;
+         fs::permissions(rig.documents / U8(kDeviceFile), fs::perms::owner_read);
        }},
       {"disk refuses the save",
        [&](ReportRig& rig) {
          fs::create_directories(rig.documents);
-         std::ofstream(rig.documents / kDeviceFile) << kOld;
+         std::ofstream(rig.documents / U8(kDeviceFile)) << kOld;
          rig.rename = [](const char*, const char*) {
            errno = EIO;
            return -1;
@@ -362,7 +370,7 @@ TEST(ReportTest, SaveFailuresShowTheSaveMessageAndKeepWhatWasThere) {
     rig.state.Store.SetCellRecord(1, 1, Earth(0, 5));
     c.arrange(rig);
     const auto before = rig.folder.Files();
-    EXPECT_TRUE(rig.Make(true));
+    EXPECT_FALSE(rig.Make(true));
     EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Ошибка при сохранении книги"));
     EXPECT_THAT(rig.opened, IsEmpty());
     EXPECT_EQ(rig.folder.Files(), before);
@@ -389,6 +397,34 @@ TEST(ReportTest, OutputPathReplacesTheGeneratedName) {
   EXPECT_TRUE(rig.Make(true, out));
   EXPECT_THAT(rig.opened, ElementsAre(out));
   EXPECT_THAT(rig.folder.Files(), ElementsAre("out.xlsx"));
+}
+
+// Names with Cyrillic letters and blanks: the data file is written and read back and the report
+// made in such a folder, the paths never passing through the ANSI code page on Windows.
+TEST(ReportTest, DataFileAndReportUnderAFolderWithCyrillicLettersAndBlanks) {
+  ReportRig rig;
+  rig.documents = rig.folder.path() / U8("Замеры 2026");
+  fs::create_directories(rig.documents);
+  State written;
+  Tg50Identity(written);
+  written.Store.SetObjectName(1, Utf8ToCp1251("Щит 1"));
+  written.Store.SetCellRecord(1, 1, Earth(0, 5));
+  const fs::path data = rig.documents / U8("Щит 1 (копия).csv");
+  const std::string text = DataFileText(written.Store, written.Identity);
+  ASSERT_TRUE(SaveDataFileAtomically(data, text).ok());
+
+  std::string error;
+  const auto read = ReadWholeFile(data, error);
+  ASSERT_TRUE(read.has_value()) << error;
+  EXPECT_EQ(*read, text);
+  ApplyDataFile(*read, rig.state.Store, rig.state.Identity);
+  EXPECT_TRUE(rig.state.Store == written.Store);
+
+  ASSERT_TRUE(rig.Make(true)) << rig.outcome.status().message();
+  EXPECT_EQ(*rig.outcome, rig.documents / U8(kDeviceFile));
+  EXPECT_THAT(rig.folder.Files(), ElementsAre("Замеры 2026", "Замеры 2026/" + kDeviceFile,
+                                              "Замеры 2026/Щит 1 (копия).csv"));
+  EXPECT_GT(fs::file_size(*rig.outcome), 0u);
 }
 
 }  // namespace
