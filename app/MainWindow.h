@@ -81,15 +81,15 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
 
   // Components, named as the commands and texts refer to them.
   QAction* tbRead;
-  QAction* tbDevice;
-  QAction* tbSave;
+  QAction* tbDevice;  // shows the instrument type of the data on screen
+  QAction* tbSave;    // writes the names into the instrument (not a file: that is tbSaveFile)
   QAction* tbErase;
   QAction* tbStop;
   QAction* tbNewFIle;
   QAction* tbOpenFile;
   QAction* tbSaveFile;
   QAction* tbCloseFile;
-  QAction* tbToExcel;
+  QAction* tbToExcel;  // the reports (any spreadsheet program, not only one maker's)
   QAction* MenuReportObject;
   QAction* MenuReportFull;
   QLabel* lbType;

@@ -25,9 +25,9 @@ struct DecryptedDevice {
   DeviceIdentity Identity;
 };
 
-// Model from the first matching word; serial part 2 is the last four characters of the name,
-// part 1 the four that end five before the end (the first four when the name is shorter than
-// nine characters). The parts are copied as they stand.
+// Parses a Bluetooth name (nothing is decrypted): model from the first matching word; serial part 2
+// is the last four characters of the name, part 1 the four that end five before the end (the first
+// four when the name is shorter than nine characters). The parts are copied as they stand.
 DecryptedDevice DeviceDecrypt(std::u16string_view bluetoothName);
 
 // Picture for a model display name from the model table; none for a name not in it.

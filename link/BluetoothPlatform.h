@@ -53,7 +53,8 @@ class BluetoothPlatform : public QObject {
 
   // Starts the client connection to the service (authenticated, encrypted). A 0 result means
   // the attempt started; connectResult follows once: 0 up, kConnectTimedOut, or another code.
-  virtual int Connect(const RadioInfo& radio, const QString& address, const QString& serviceUuid) = 0;
+  virtual int Connect(const RadioInfo& radio, const QString& address,
+                      const QString& serviceUuid) = 0;
   // Hands the bytes to the connection; 0 when they were taken.
   virtual int Write(std::span<const uint8_t> bytes) = 0;
   // Closes the connection or the attempt; disconnected follows when it was up.

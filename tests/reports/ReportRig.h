@@ -41,7 +41,8 @@ class TempFolder {
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(path_))
-      names.push_back(filecalls::PathText(fs::relative(entry.path(), path_).generic_string<char8_t>()));
+      names.push_back(
+          filecalls::PathText(fs::relative(entry.path(), path_).generic_string<char8_t>()));
     std::sort(names.begin(), names.end());
     return names;
   }
