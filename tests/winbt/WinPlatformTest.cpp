@@ -304,7 +304,7 @@ TEST_F(WinPlatformTest, StartupPassUnpairsPairedInstruments) {
   ASSERT_TRUE(WaitUntil([&] { return !api->removed.empty(); }, kPatienceMs));
   EXPECT_EQ(api->removed, std::vector<BTH_ADDR>{Address("00:11:22:33:44:01")});
   EXPECT_EQ(api->Multipliers(), std::vector<int>{1});
-  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_TRUE(dialogs.Texts().empty());
 }
 
 // ---- connection -----------------------------------------------------------------------------
@@ -483,8 +483,8 @@ TEST_F(WinPlatformTest, TheLinkShowsARefusedConnectionWithItsCode) {
     EXPECT_EQ(api->pinsSent, std::vector<QByteArray>{QByteArray("1234")});
   }
   api->Fire(FD_CONNECT, WSAECONNREFUSED);
-  ASSERT_TRUE(WaitUntil([&] { return !dialogs.shown.empty(); }, kPatienceMs));
-  EXPECT_NE(dialogs.shown.back().text.find("111"), std::string::npos) << dialogs.shown.back().text;
+  ASSERT_TRUE(WaitUntil([&] { return !dialogs.Texts().empty(); }, kPatienceMs));
+  EXPECT_NE(dialogs.Texts().back().find("111"), std::string::npos) << dialogs.Texts().back();
   EXPECT_EQ(api->openSockets, 0);
 }
 
