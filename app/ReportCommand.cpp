@@ -45,7 +45,7 @@ std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs
     // fixed text does not say.
     if (!status) return;
     if (made) {
-      status("Отчет сохранен: " + filecalls::PathText(*made));
+      status("Отчет сохранен: " + filecalls::ShownPath(*made));
     } else if (const StatusCode code = made.status().code(); code == StatusCode::kReadOnly ||
                                                              code == StatusCode::kInUse ||
                                                              code == StatusCode::kIoError) {

@@ -17,6 +17,9 @@ namespace vandrel::filecalls {
 
 // The path as UTF-8 text (on Linux the file name's own bytes).
 std::string PathText(const std::filesystem::path& path);
+// The path as a user reads it in a message: UTF-8 with the platform's own separators (a folder
+// given as "C:/Users/..." is shown with backslashes on Windows).
+inline std::string ShownPath(std::filesystem::path path) { return PathText(path.make_preferred()); }
 // The path of a UTF-8 text; a plain std::string would be read in the ANSI code page on Windows.
 inline std::filesystem::path PathFromText(std::string_view utf8) {
   return std::u8string(utf8.begin(), utf8.end());

@@ -192,7 +192,8 @@ Result<std::filesystem::path> MakeReport(const State& state, const ReportSetup& 
   if (saved) {
     // The file is there even when nothing on this computer can open it: say where it is.
     if (server.ShowServerQuietly()) return filecalls::PathFromText(path);
-    const std::string where = "Отчет сохранен в файл:\n" + path;
+    const std::string where =
+        "Отчет сохранен в файл:\n" + filecalls::ShownPath(filecalls::PathFromText(path));
     setup.dialogs.Message({}, where, MessageIcon::Information, MessageButtons::Ok);
     return giveUp(Status::Error(StatusCode::kNotShown, where));
   }

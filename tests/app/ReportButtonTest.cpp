@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "app/ReportCommand.h"
 #include "data/Cp1251.h"
+#include "files/FileCalls.h"
 
 namespace vandrel::test {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(ReportButtonTest, ButtonAndMenuMakeTheDeviceAndTheObjectReport) {
   EXPECT_EQ(opened.size(), 3u);
   EXPECT_TRUE(dialogs.calls.empty()) << dialogs.calls.front().text;
   EXPECT_EQ(window.StatusPanels[0]->text(),
-            QString::fromStdString("Отчет сохранен: " + device.string()));
+            QString::fromStdString("Отчет сохранен: " + filecalls::ShownPath(device)));
 }
 
 // No program on this computer opens the file: the message says where it was saved, and the
@@ -61,7 +62,7 @@ TEST_F(ReportButtonTest, SavedReportThatCannotBeOpenedSaysWhereItIs) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(opened[0]));
   ASSERT_EQ(dialogs.calls.size(), 1u);
-  EXPECT_EQ(dialogs.calls[0].text, "Отчет сохранен в файл:\n" + opened[0].string());
+  EXPECT_EQ(dialogs.calls[0].text, "Отчет сохранен в файл:\n" + filecalls::ShownPath(opened[0]));
   EXPECT_TRUE(window.StatusPanels[0]->text().isEmpty());
 }
 

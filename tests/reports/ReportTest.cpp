@@ -296,7 +296,7 @@ TEST(ReportTest, GivingUp) {
     EXPECT_FALSE(rig.Make(true));
     const fs::path saved = rig.documents / U8(kDeviceFile);
     EXPECT_THAT(rig.dialogs.Texts(),
-                ElementsAre("Отчет сохранен в файл:\n" + filecalls::PathText(saved)));
+                ElementsAre("Отчет сохранен в файл:\n" + filecalls::ShownPath(saved)));
     EXPECT_EQ(rig.dialogs.Messages().at(0).icon, MessageIcon::Information);
     EXPECT_EQ(rig.outcome.status().code(), StatusCode::kNotShown);
     EXPECT_EQ(rig.outcome.status().message(), rig.dialogs.Texts().at(0));
