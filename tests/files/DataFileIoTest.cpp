@@ -53,7 +53,7 @@ TEST_F(DataFileIo, ReadFailuresNameThePath) {
       {dir_, "Is a directory"},
   };
   // Opening a FIFO would wait for a writer for ever; a device is no data file either.
-  for (const fs::path& special : SpecialFiles(dir_)) cases.push_back({special, "не обычный файл"});
+  for (const fs::path& special : NonRegularFiles(dir_)) cases.push_back({special, "не обычный файл"});
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ReadWholeFile(c.path, error).has_value());

@@ -45,6 +45,6 @@ class FileFolderTest : public testing::Test {
 
 // Files in folder (made there where needed) that are neither regular files nor folders, which a
 // reader must refuse: a FIFO and a device where the system has them, none on Windows.
-std::vector<fs::path> SpecialFiles(const fs::path& folder);
+std::vector<fs::path> NonRegularFiles(const fs::path& folder);
 
 }  // namespace vandrel

@@ -4,7 +4,7 @@
 
 namespace vandrel {
 
-std::vector<fs::path> SpecialFiles(const fs::path& folder) {
+std::vector<fs::path> NonRegularFiles(const fs::path& folder) {
   const fs::path fifo = folder / "fifo.csv";
   EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   return {fifo, "/dev/zero"};

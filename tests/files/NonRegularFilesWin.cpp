@@ -3,6 +3,6 @@
 namespace vandrel {
 
 // Windows keeps no FIFOs or devices among its files.
-std::vector<fs::path> SpecialFiles(const fs::path&) { return {}; }
+std::vector<fs::path> NonRegularFiles(const fs::path&) { return {}; }
 
 }  // namespace vandrel
