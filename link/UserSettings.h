@@ -1,0 +1,71 @@
+// The user's settings: the instrument PIN, the folder for data files and reports, and the
+// instruments the program has connected to (remembered so that the next session lists them
+// without a search). Backed by a QSettings INI file in the platform's standard place
+// (VANDREL_SETTINGS names another file, as the tests do); the window and vandrel-cli share it.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QSettings>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace vandrel {
+
+struct RememberedInstrument {
+  QString address;  // upper case, XX:XX:XX:XX:XX:XX
+  QString name;     // the Bluetooth name the model and serial number come from
+  QString model;    // display name from the model table
+  QString serial;
+  QDateTime lastUsed;  // UTC
+};
+
+class UserSettings {
+ public:
+  // Settings in this file (INI format).
+  explicit UserSettings(const QString& iniPath);
+  // The user's file: VANDREL_SETTINGS when set, else Vandrel/Vandrel.ini in the platform's
+  // configuration folder.
+  static std::unique_ptr<UserSettings> OpenDefault();
+
+  // Empty when the file was read or did not exist; otherwise one Russian sentence saying that
+  // the file could not be used and defaults apply (the file itself is left as it is).
+  const QString& LoadWarning() const { return loadWarning_; }
+
+  // Four digits; the program's constant when none or an invalid one is stored.
+  QString Pin() const;
+  // False (nothing stored) unless pin is four digits.
+  bool SetPin(const QString& pin);
+  // The folder for data files and reports; the documents folder when none is stored.
+  QString DataFolder() const;
+  void SetDataFolder(const QString& folder);
+
+  // Remembered instruments, last used first.
+  QList<RememberedInstrument> Instruments() const;
+  // Adds the instrument or updates the one with the same address.
+  void Remember(const RememberedInstrument& instrument);
+  void Forget(const QString& address);
+  void ForgetAll();
+
+  // Free-form values of the window (geometry, column widths).
+  QVariant Value(const QString& key) const;
+  void SetValue(const QString& key, const QVariant& value);
+
+  // Writes pending changes to the file now.
+  void Sync();
+
+ private:
+  void WriteInstruments(const QList<RememberedInstrument>& instruments);
+
+  std::unique_ptr<QSettings> settings_;
+  QString loadWarning_;
+  bool usable_ = true;
+};
+
+// XX:XX:XX:XX:XX:XX with hex digits in either case, returned upper case; nothing otherwise.
+std::optional<QString> NormalizeBluetoothAddress(const QString& text);
+// Four decimal digits.
+bool IsValidPin(const QString& pin);
+
+}  // namespace vandrel
