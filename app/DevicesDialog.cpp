@@ -161,7 +161,7 @@ void DevicesDialog::FindComplete(bool hasList, const QList<FoundDevice>& devices
   QApplication::beep();
 }
 
-std::optional<QString> DevicesDialog::GetSelectedDevice() {
+std::optional<ChosenDevice> DevicesDialog::GetSelectedDevice() {
   const auto selected = lvDevices->selectedItems();
   if (selected.isEmpty()) {
     dialogs_.Message({}, texts::kSelectDevice, MessageIcon::Warning, MessageButtons::Ok);
@@ -169,7 +169,7 @@ std::optional<QString> DevicesDialog::GetSelectedDevice() {
   }
   const QTreeWidgetItem* row = selected.first();
   if (owner_.deviceChosen) owner_.deviceChosen(DeviceDecrypt(Utf16(row->text(1))));
-  return row->text(0);
+  return ChosenDevice{row->text(0), row->text(1)};
 }
 
 std::optional<DecryptedDevice> DevicesDialog::SelectedDevice() const {

@@ -50,7 +50,7 @@ class DevicesDialog : public QDialog {
   // What the link asks of the dialog.
   void ClearDeviceList();
   void FindComplete(bool hasList, const QList<FoundDevice>& devices);
-  std::optional<QString> GetSelectedDevice();
+  std::optional<ChosenDevice> GetSelectedDevice();
   // The selected row's instrument, without any message; nothing when no row is selected.
   std::optional<DecryptedDevice> SelectedDevice() const;
   void CloseSelectionDialog();

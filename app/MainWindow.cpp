@@ -736,7 +736,9 @@ void MainWindow::FindComplete(bool hasList, const QList<FoundDevice>& devices) {
   fmDevices->FindComplete(hasList, devices);
 }
 
-std::optional<QString> MainWindow::GetSelectedDevice() { return fmDevices->GetSelectedDevice(); }
+std::optional<ChosenDevice> MainWindow::GetSelectedDevice() {
+  return fmDevices->GetSelectedDevice();
+}
 
 void MainWindow::CloseSelectionDialog() { fmDevices->CloseSelectionDialog(); }
 

@@ -75,7 +75,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   // LinkHost.
   void ClearDeviceList() override;
   void FindComplete(bool hasList, const QList<FoundDevice>& devices) override;
-  std::optional<QString> GetSelectedDevice() override;
+  std::optional<ChosenDevice> GetSelectedDevice() override;
   void CloseSelectionDialog() override;
   void ConnectionUpShow() override;
 

@@ -48,15 +48,19 @@ class OneDeviceHost : public LinkHost {
  public:
   OneDeviceHost(State& state, MainWindow& window, TimedDialogs& dialogs, QString address,
                 const QString& name)
-      : state_(state), window_(window), dialogs_(dialogs), address_(std::move(address)) {
+      : state_(state),
+        window_(window),
+        dialogs_(dialogs),
+        address_(std::move(address)),
+        name_(name) {
     const auto utf16 = name.toStdU16String();
     identity_ = DeviceDecrypt(utf16).Identity;
   }
   void ClearDeviceList() override {}
   void FindComplete(bool, const QList<FoundDevice>&) override {}
-  std::optional<QString> GetSelectedDevice() override {
+  std::optional<ChosenDevice> GetSelectedDevice() override {
     state_.Identity = identity_;
-    return address_;
+    return ChosenDevice{address_, name_};
   }
   void CloseSelectionDialog() override {}
   void ConnectionUpShow() override {
@@ -69,6 +73,7 @@ class OneDeviceHost : public LinkHost {
   MainWindow& window_;
   TimedDialogs& dialogs_;
   QString address_;
+  QString name_;
   DeviceIdentity identity_;
 };
 

@@ -1,5 +1,8 @@
 #include "link/BluetoothLink.h"
 
+#include "data/DeviceIdentity.h"
+#include "data/ModelTable.h"
+
 #include <string>
 #include <utility>
 
@@ -127,14 +130,19 @@ void BluetoothLink::UnpairInstruments(const RadioInfo& radio, const QStringList&
 bool BluetoothLink::ConnectDevice() {
   const std::optional<RadioInfo> radio = GetRadio();
   if (!radio) return false;
-  const std::optional<QString> address = host_.GetSelectedDevice();
-  if (!address) return false;
+  const std::optional<ChosenDevice> chosen = host_.GetSelectedDevice();
+  if (!chosen) return false;
+  const QString* address = &chosen->address;
+  // A remembered instrument may be chosen while the search still runs: the radio is needed for
+  // the connection, and the search's outcome no longer matters.
+  if (searchRadio_) TerminateSearch();
 
   // When the platform cannot tell whether the device is paired, pair anyway: the connection is
   // authenticated, and an unneeded pairing costs at most a message.
   bool paired = false;
   if (platform_.GetPaired(*radio, *address, paired) != 0 || !paired)
-    ShowError(platform_.Pair(*radio, *address, QString::fromLatin1(kInstrumentPin)));
+    ShowError(platform_.Pair(*radio, *address,
+                             settings_ ? settings_->Pin() : QString::fromLatin1(kInstrumentPin)));
 
   traced_.Note("connect " + address->toStdString());
   // Set before the call, so that a result reported at once is not taken for a stray one; a
@@ -147,6 +155,7 @@ bool BluetoothLink::ConnectDevice() {
     return false;
   }
   if (conn_ == Conn::Connecting) connectGuard_.start(connectGuardMs_);
+  connecting_ = *chosen;
   return true;
 }
 
@@ -167,9 +176,28 @@ void BluetoothLink::OnConnectResult(int code) {
   }
   conn_ = Conn::Connected;
   ++connection_;
+  RememberConnected();
   host_.ConnectionUpShow();
   exchange_.ConnectionUp();
   host_.CloseSelectionDialog();
+}
+
+void BluetoothLink::RememberConnected() {
+  if (!settings_) return;
+  const std::u16string name = connecting_.name.toStdU16String();
+  const DecryptedDevice device = DeviceDecrypt(name);
+  if (device.DeviceModel < 0) return;
+  const auto& model = kModelTable[static_cast<size_t>(device.DeviceModel)];
+  RememberedInstrument instrument;
+  instrument.address = connecting_.address;
+  instrument.name = connecting_.name;
+  instrument.model =
+      QString::fromUtf8(model.DisplayName.data(), static_cast<qsizetype>(model.DisplayName.size()));
+  instrument.serial =
+      QString::fromStdString(device.Identity.Serial1 + "-" + device.Identity.Serial2);
+  instrument.lastUsed = QDateTime::currentDateTimeUtc();
+  settings_->Remember(instrument);
+  settings_->Sync();
 }
 
 void BluetoothLink::OnConnectGuard() {

@@ -19,6 +19,7 @@
 #include "link/CommTimerQt.h"
 #include "link/PlatformTransport.h"
 #include "link/TracingLink.h"
+#include "link/UserSettings.h"
 #include "protocol/Exchange.h"
 #include "protocol/ExchangeView.h"
 #include "protocol/Link.h"
@@ -49,6 +50,12 @@ struct FoundDevice {
   QString name;
 };
 
+// The instrument the user chose: its address (the platform's form) and its Bluetooth name.
+struct ChosenDevice {
+  QString address;
+  QString name;
+};
+
 // What the link needs of the main window and of the selection dialog.
 class LinkHost {
  public:
@@ -57,9 +64,9 @@ class LinkHost {
   virtual void ClearDeviceList() = 0;
   // Selection dialog: the search ended; hasList false when the platform gave no list.
   virtual void FindComplete(bool hasList, const QList<FoundDevice>& devices) = 0;
-  // Selection dialog: the address of the chosen instrument, after it has set the identity from
-  // the row's name; nothing (after its own warning) when no row is selected.
-  virtual std::optional<QString> GetSelectedDevice() = 0;
+  // Selection dialog: the chosen instrument, after the dialog has reported it to its owner;
+  // nothing (after its own warning) when no row is selected.
+  virtual std::optional<ChosenDevice> GetSelectedDevice() = 0;
   virtual void CloseSelectionDialog() = 0;
   // Main window, connection up: data panel, write button and identity labels shown, layout.
   virtual void ConnectionUpShow() = 0;
@@ -93,6 +100,10 @@ class BluetoothLink : public QObject, public Link, private LinkReceiver {
   // far stays. False (and nothing done) when no connection is up.
   bool StopOperation();
 
+  // Pairing then uses the settings' PIN, and every instrument whose connection came up is
+  // remembered there (not owned; nothing is remembered and the constant PIN is used without).
+  void SetUserSettings(UserSettings* settings) { settings_ = settings; }
+
   // Every chunk in both directions goes to this trace while it is set (not owned).
   void SetTrace(ChunkTrace* trace) { traced_.SetTrace(trace); }
   Exchange& exchange() { return exchange_; }
@@ -122,6 +133,7 @@ class BluetoothLink : public QObject, public Link, private LinkReceiver {
   void LinkFailed(std::string_view reason) override;
   void OnCommTimeout();
   void OnConnectGuard();
+  void RememberConnected();
   void ConnectFailed(int code);
   void UnpairInstruments(const RadioInfo& radio, const QStringList& addresses);
   void Warn(std::string_view text);
@@ -133,6 +145,9 @@ class BluetoothLink : public QObject, public Link, private LinkReceiver {
   Dialogs& dialogs_;
   ExchangeView& view_;
   LinkHost& host_;
+  UserSettings* settings_ = nullptr;
+  // The instrument of the running connection attempt, remembered once it comes up.
+  ChosenDevice connecting_;
   PlatformTransport transport_;
   TracingLink traced_;
   QtCommTimer commTimer_;

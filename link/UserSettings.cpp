@@ -38,6 +38,7 @@ std::unique_ptr<UserSettings> UserSettings::OpenDefault() {
 }
 
 QString UserSettings::Pin() const {
+  if (!pinOverride_.isEmpty()) return pinOverride_;
   const QString stored = usable_ ? settings_->value(kPinKey).toString() : QString();
   return IsValidPin(stored) ? stored : QString::fromLatin1(kInstrumentPin);
 }
@@ -45,6 +46,12 @@ QString UserSettings::Pin() const {
 bool UserSettings::SetPin(const QString& pin) {
   if (!IsValidPin(pin)) return false;
   if (usable_) settings_->setValue(kPinKey, pin);
+  return true;
+}
+
+bool UserSettings::OverridePin(const QString& pin) {
+  if (!IsValidPin(pin)) return false;
+  pinOverride_ = pin;
   return true;
 }
 

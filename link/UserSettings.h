@@ -37,6 +37,8 @@ class UserSettings {
   QString Pin() const;
   // False (nothing stored) unless pin is four digits.
   bool SetPin(const QString& pin);
+  // The PIN for this run only (--pin), not stored; false unless four digits.
+  bool OverridePin(const QString& pin);
   // The folder for data files and reports; the documents folder when none is stored.
   QString DataFolder() const;
   void SetDataFolder(const QString& folder);
@@ -60,6 +62,7 @@ class UserSettings {
 
   std::unique_ptr<QSettings> settings_;
   QString loadWarning_;
+  QString pinOverride_;
   bool usable_ = true;
 };
 

@@ -89,7 +89,10 @@ class RecordingHost : public LinkHost {
     listed = hasList;
     found = devices;
   }
-  std::optional<QString> GetSelectedDevice() override { return selected; }
+  std::optional<ChosenDevice> GetSelectedDevice() override {
+    if (!selected) return std::nullopt;
+    return ChosenDevice{*selected, {}};
+  }
   void CloseSelectionDialog() override { ++closed; }
   void ConnectionUpShow() override {}
 

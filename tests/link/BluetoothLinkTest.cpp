@@ -445,5 +445,35 @@ TEST(Stop, EndsTheExchangeAndLeavesNothingForTheNextOne) {
   EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
+TEST(Settings, ConnectionRemembersTheInstrumentAndPairsWithTheSettingsPin) {
+  QTemporaryDir dir;
+  UserSettings settings(dir.filePath("settings.ini"));
+  Rig rig;
+  rig.link.SetUserSettings(&settings);
+  rig.platform.FindDevice(kMx41)->paired = false;
+  ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
+  ASSERT_TRUE(rig.WaitForEnd());
+  const auto remembered = settings.Instruments();
+  ASSERT_EQ(remembered.size(), 1);
+  EXPECT_EQ(remembered[0].address, QString(kMx41).toUpper());
+  EXPECT_EQ(remembered[0].name, "MX-41 0007-0193");
+  EXPECT_EQ(remembered[0].model, "MX-41");
+  EXPECT_EQ(remembered[0].serial, "0007-0193");
+  EXPECT_TRUE(remembered[0].lastUsed.isValid());
+
+  // A wrong PIN: the instrument refuses the pairing and the attempt ends in a message; an
+  // attempt that never came up is not remembered.
+  Rig other;
+  UserSettings wrong(dir.filePath("wrong.ini"));
+  ASSERT_TRUE(wrong.OverridePin("0000"));
+  other.link.SetUserSettings(&wrong);
+  other.platform.FindDevice(kTg50_1)->paired = false;
+  ASSERT_TRUE(other.Connect(kTg50_1, OperationKind::Read));
+  ASSERT_TRUE(other.WaitForEnd(3000));
+  ASSERT_FALSE(other.dialogs.Texts().empty());
+  EXPECT_EQ(other.dialogs.Texts().front(), "Сопряжение отклонено: неверный PIN-код.");
+  EXPECT_TRUE(wrong.Instruments().isEmpty());
+}
+
 }  // namespace
 }  // namespace vandrel::test

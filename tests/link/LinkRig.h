@@ -87,14 +87,14 @@ class FakeHost : public LinkHost {
     hasList = list;
     devices = found;
   }
-  std::optional<QString> GetSelectedDevice() override {
+  std::optional<ChosenDevice> GetSelectedDevice() override {
     ++selections;
     if (!selectedAddress) return std::nullopt;
     const QString& name = selectedName;
     state_.Identity = DeviceDecrypt({reinterpret_cast<const char16_t*>(name.utf16()),
                                      static_cast<size_t>(name.size())})
                           .Identity;
-    return selectedAddress;
+    return ChosenDevice{*selectedAddress, selectedName};
   }
   void CloseSelectionDialog() override { ++closed; }
   void ConnectionUpShow() override { ++upShown; }
