@@ -16,6 +16,8 @@ enum class StatusCode {
   kInUse,     // another program holds the target open
   kNotShown,  // done, but what was made could not be shown
   kGaveUp,    // stopped before anything was written (its own messages have been shown)
+  kUnusable,  // the file is not what it should be (not an archive, damaged, from a newer version)
+  kNotFound,  // the item asked for does not exist
 };
 
 class [[nodiscard]] Status {

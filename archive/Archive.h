@@ -1,0 +1,117 @@
+// The results archive: every read kept in an embedded database, listed, re-opened, exported and
+// removed, and the history of one measurement across reads.
+//
+// Callers see only this interface; the SQLite file behind it (archive/SqliteArchive.cpp) is one
+// implementation, so a shared server database can be added later without touching them. Texts
+// of the store and the identity stay 8-bit code page 1251 as in the data file; Bluetooth name and
+// address are UTF-8 as the radio gives them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/DeviceIdentity.h"
+#include "data/MeasurementStore.h"
+#include "data/ModelTable.h"
+#include "data/NumericResult.h"
+#include "files/Status.h"
+
+namespace vandrel {
+
+using ReadId = int64_t;
+
+// Where the data set came from: read over the link, or imported from a data file.
+enum class ReadSource { Instrument, File };
+
+// "instrument" or "file".
+std::string_view ReadSourceText(ReadSource source);
+
+// What is known of a read besides its store.
+struct ReadInfo {
+  int64_t TakenAt = 0;           // seconds since 1970-01-01 UTC
+  DeviceIdentity Identity;       // model display name and serial parts (code page 1251)
+  std::string BluetoothName;     // UTF-8; empty when not known
+  std::string BluetoothAddress;  // "00:11:22:33:44:55"; empty when not known
+  ReadSource Source = ReadSource::Instrument;
+  bool Complete = true;  // false for a read that was stopped or broken off
+};
+
+// One line of the list of reads.
+struct ReadSummary {
+  ReadId Id = 0;
+  ReadInfo Info;
+  int Results = 0;  // cells whose record decodes to a result
+};
+
+// A whole read, as it was added.
+struct StoredRead {
+  ReadSummary Summary;
+  MeasurementStore Store;
+};
+
+// Which reads List returns; an empty field matches every read.
+struct ReadFilter {
+  std::string Model;   // model display name, exact (code page 1251)
+  std::string Serial;  // SerialText of the identity, exact
+};
+
+// The serial number as one text, "Serial1-Serial2"; "" when both parts are empty.
+std::string SerialText(const DeviceIdentity& identity);
+
+// Every cell named so, in every read of the family, any serial number.
+struct TrendQuery {
+  ResultDecoder Family = ResultDecoder::Insulation;  // Insulation: MX-41; Earth: TG50, TG50-1
+  std::string ObjectName;                            // code page 1251, exact
+  std::string CellName;                              // code page 1251, exact
+};
+
+// One point of a measurement's history.
+struct HistoryPoint {
+  ReadId Read = 0;
+  int64_t TakenAt = 0;  // seconds since 1970-01-01 UTC
+  DeviceIdentity Identity;
+  std::string BluetoothName;  // UTF-8
+  int Object = 0;
+  int Cell = 0;
+  MeasurementKind Kind = MeasurementKind::UnknownMode;
+  NumericValue Value;      // the main value; Bound None when the record holds none
+  std::string ResultText;  // the cell's result text (code page 1251)
+};
+
+class Archive {
+ public:
+  virtual ~Archive() = default;
+
+  // The archive's location for messages (a path, later perhaps a server).
+  virtual std::string Location() const = 0;
+  // True when the archive can only be read (a read-only file): Add and Remove fail.
+  virtual bool ReadOnly() const = 0;
+
+  // Keeps the read and its store (every cell with a name or a record, every object name) in one
+  // transaction; returns the new read's id.
+  virtual Result<ReadId> Add(const ReadInfo& info, const MeasurementStore& store) = 0;
+  // The reads that match, newest first (by TakenAt, then by id).
+  virtual Result<std::vector<ReadSummary>> List(const ReadFilter& filter) = 0;
+  // A read with its store; StatusCode::kNotFound when there is no such read.
+  virtual Result<StoredRead> Get(ReadId id) = 0;
+  // Removes a read; StatusCode::kNotFound when there is no such read.
+  virtual Status Remove(ReadId id) = 0;
+  // The history of one measurement, oldest first (by TakenAt, then by read id).
+  virtual Result<std::vector<HistoryPoint>> Trend(const TrendQuery& query) = 0;
+};
+
+// Opens the archive file, creating it (and its folder) when it does not exist. A file that is
+// not an archive, is damaged or was written by a newer version is left untouched and gives
+// StatusCode::kUnusable with the reason; a file that may not be written opens read-only.
+Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path);
+
+// The archive file to use when none is given: $VANDREL_ARCHIVE, else archive.sqlite in the
+// user's data folder ($XDG_DATA_HOME/Vandrel, else ~/.local/share/Vandrel; on Windows
+// %LOCALAPPDATA%\Vandrel). Empty when no folder can be found.
+std::filesystem::path DefaultArchivePath();
+
+}  // namespace vandrel
