@@ -113,6 +113,7 @@ MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path fol
   BuildToolBar();
   BuildDataPanel();
   BuildStatusBar();
+  BuildArchiveCommands();
 
   fmDevices = new DevicesDialog(state_, dialogs_,
                                 {[this](OperationKind kind) { return StartOperation(kind); },
@@ -322,6 +323,7 @@ void MainWindow::ToolsStateSet(bool idle) {
        {tbCloseFile, tbSaveFile, tbToExcel, tbSave, tbRead, tbNewFIle, tbOpenFile, tbErase})
     a->setEnabled(idle);
   tbStop->setEnabled(!idle);
+  SetArchiveCommandsEnabled(idle);
   if (!idle) {
     runningKind_ = state_.Op.Kind;
     // The grids are read-only while the exchange runs: a name being typed is dropped.
@@ -339,6 +341,7 @@ void MainWindow::OperationEnded(OperationKind kind) {
   if (kind != OperationKind::Read) return;
   // Whatever a read stored exists nowhere but in the window until it is saved.
   if (!(state_.Store == MeasurementStore())) state_.Grid.UnsavedChanges = true;
+  ArchiveRead();
   SelectObjectOne();
   CellsGridFill(1);
 }
@@ -737,7 +740,9 @@ void MainWindow::FindComplete(bool hasList, const QList<FoundDevice>& devices) {
 }
 
 std::optional<ChosenDevice> MainWindow::GetSelectedDevice() {
-  return fmDevices->GetSelectedDevice();
+  // The link asks as it connects: this is the instrument the read comes from.
+  connectedDevice_ = fmDevices->GetSelectedDevice();
+  return connectedDevice_;
 }
 
 void MainWindow::CloseSelectionDialog() { fmDevices->CloseSelectionDialog(); }
@@ -783,10 +788,13 @@ void MainWindow::tbNewFIleClick() {
 void MainWindow::tbOpenFileClick() {
   if (busy_ || !files_.ConfirmDiscard()) return;
   const std::optional<int> picture = files_.Open();
-  if (!picture) return;
+  if (picture) ShowReplacedDataSet(*picture);
+}
+
+void MainWindow::ShowReplacedDataSet(int picture) {
   // The editor belonged to the data set just replaced: its text must not land in the new one.
   sEdit1->hide();
-  SetDevicePicture(*picture);
+  SetDevicePicture(picture);
   // Every record was replaced: no result of the previous data set may stay on screen, also when
   // the new model has no decoder to write the column.
   StoreCleared();

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "app/DataSetCommands.h"
 #include "app/StoreEdits.h"
+#include "archive/Archive.h"
 #include "data/DeviceIdentity.h"
 #include "data/Dialogs.h"
 #include "data/State.h"
@@ -29,7 +31,9 @@ class QToolButton;
 
 namespace vandrel {
 
+class ArchiveWindow;
 class DevicesDialog;
+class HistoryWindow;
 class NameEditor;
 class OperationLink;
 class WriteDialog;
@@ -49,6 +53,19 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void SetReportHandler(std::function<void(bool wholeDevice)> handler);
   // Prints the wall time of every completed operation to stderr (the demo).
   void SetTimingReport(bool on) { timingReport_ = on; }
+
+  // The results archive every read goes into. An archive that could not be opened is reported
+  // once; the window then works on without one.
+  void UseArchive(Result<std::shared_ptr<Archive>> opened);
+  // The time a read is archived with, in seconds since 1970 UTC (the current time by default).
+  void SetArchiveClock(std::function<int64_t()> clock) { archiveClock_ = std::move(clock); }
+  Archive* CurrentArchive() const { return archive_.get(); }
+  // The archive window and the history window while they are open.
+  ArchiveWindow* OpenArchiveWindow() const;
+  HistoryWindow* OpenHistoryWindow() const;
+  // Replaces the data set with an archived read after the unsaved-changes question; the read
+  // becomes the current, unsaved data set. False when the user kept the data set.
+  bool ShowArchivedRead(const StoredRead& read);
 
   // Operations other parts call.
   bool StartOperation(OperationKind kind);
@@ -92,6 +109,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QAction* tbToExcel;  // the reports (any spreadsheet program, not only one maker's)
   QAction* MenuReportObject;
   QAction* MenuReportFull;
+  QAction* tbArchive;
+  QAction* tbHistory;
   QLabel* lbType;
   QLabel* lbSerial;
   QWidget* Panel;
@@ -138,6 +157,16 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   // Object 1 highlighted and selected, both grids at the top.
   void SelectObjectOne();
   void ShowBars();
+  // Shows the data set just put into the store (opened from a file or the archive).
+  void ShowReplacedDataSet(int picture);
+
+  // The archive: tool-bar buttons and the cells grid's menu, the archiving of a read as it
+  // ends, and the two windows.
+  void BuildArchiveCommands();
+  void SetArchiveCommandsEnabled(bool idle);
+  void ArchiveRead();
+  void tbArchiveClick();
+  void tbHistoryClick();
 
   void tbReadClick();
   void tbSaveClick();
@@ -177,6 +206,12 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   int pendingCell_ = 0;
   QElapsedTimer barClock_;
   QTimer* barTimer_ = nullptr;
+  std::shared_ptr<Archive> archive_;
+  std::function<int64_t()> archiveClock_;
+  // The instrument of the running connection, as the selection dialog named it.
+  std::optional<ChosenDevice> connectedDevice_;
+  QPointer<ArchiveWindow> archiveWindow_;
+  QPointer<HistoryWindow> historyWindow_;
 };
 
 }  // namespace vandrel

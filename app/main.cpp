@@ -4,6 +4,7 @@
 //   vandrel            the computer's Bluetooth radio
 //   vandrel --demo     a simulated radio with emulated instruments in range
 //   --trace FILE       every chunk sent to and received from an instrument, to FILE
+//   --archive FILE     the results archive to use ($VANDREL_ARCHIVE, else the user's data folder)
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -18,12 +19,28 @@
 #include "app/OperationLink.h"
 #include "app/QtDialogs.h"
 #include "app/ReportCommand.h"
+#include "archive/Archive.h"
 #include "data/State.h"
 #include "files/FileCalls.h"
 #include "link/BluetoothLink.h"
 #include "link/ChunkTrace.h"
 #include "link/SimulatedPlatform.h"
 #include "link/SystemPlatform.h"
+
+namespace {
+
+// The archive named on the command line, else the default one.
+vandrel::Result<std::shared_ptr<vandrel::Archive>> OpenArchiveFile(const QString& named) {
+  using namespace vandrel;
+  const std::filesystem::path path =
+      named.isEmpty() ? DefaultArchivePath() : filecalls::PathFromText(named.toStdString());
+  if (path.empty())
+    return Status::Error(StatusCode::kUnusable,
+                         "Не найдена папка данных пользователя для файла архива.");
+  return OpenArchive(path);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -45,8 +62,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption demo("demo", "Use a simulated radio with emulated instruments.");
   const QCommandLineOption trace("trace", "Write every chunk to and from an instrument to FILE.",
                                  "FILE");
+  const QCommandLineOption archive("archive", "Keep the reads in the results archive FILE.",
+                                   "FILE");
   parser.addOption(demo);
   parser.addOption(trace);
+  parser.addOption(archive);
   parser.process(app);
 
   using namespace vandrel;
@@ -93,6 +113,7 @@ int main(int argc, char** argv) {
   link.SetTrace(traceFile);
 
   window.showMaximized();
+  window.UseArchive(OpenArchiveFile(parser.isSet(archive) ? parser.value(archive) : QString()));
   link.StartupPass();
   try {
     return app.exec();

@@ -30,8 +30,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/windows/licenses/ DESTINATION licenses)
 
 # The Qt libraries the programs link, and the plugins Qt loads at run time: the Windows platform,
-# the native style, the SVG images and icons of the tool bar.
-foreach(module Core Gui Network Widgets Svg SerialPort)
+# the native style, the SVG images and icons of the tool bar. Charts draws the history window.
+foreach(module Core Gui Network Widgets Svg SerialPort Charts)
   install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION .)
 endforeach()
 foreach(plugin platforms/qwindows styles/qwindowsvistastyle imageformats/qsvg iconengines/qsvgicon)

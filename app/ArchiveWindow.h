@@ -1,0 +1,91 @@
+// The archive window: every archived read, newest first, filtered by instrument; a read can be
+// opened into the main window, saved as a data file or deleted. The list is one table model
+// over the archive's summaries, so that tens of thousands of reads open at once.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "archive/Archive.h"
+#include "data/Dialogs.h"
+
+class QComboBox;
+class QPushButton;
+class QTableView;
+
+namespace vandrel {
+
+class ArchiveListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { Taken, Instrument, Source, Results, Complete, ColumnCount };
+
+  using QAbstractTableModel::QAbstractTableModel;
+  void SetReads(std::vector<ReadSummary> reads);
+  const ReadSummary* ReadAt(int row) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  std::vector<ReadSummary> reads_;
+};
+
+class ArchiveWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Opens a read into the main window; true when it did (the user may keep the data set there).
+  using OpenRead = std::function<bool(const StoredRead&)>;
+
+  // folder: where the file dialog of the export opens.
+  ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem::path folder, OpenRead openRead,
+                QWidget* parent = nullptr);
+
+  // Lists the reads again (and the instruments of the filter).
+  void Reload();
+  ArchiveListModel& Model() { return *model_; }
+  // Selects the list row of the read; false when the list does not show it.
+  bool SelectRead(ReadId id);
+
+  QComboBox* cbInstrument;
+  QTableView* lvReads;
+  QPushButton* btOpen;
+  QPushButton* btExport;
+  QPushButton* btDelete;
+  QPushButton* btClose;
+
+ private:
+  void FillInstruments(const std::vector<ReadSummary>& reads);
+  void ListReads();
+  std::optional<ReadId> SelectedRead() const;
+  // The read with its store; a message and nothing when it cannot be had.
+  std::optional<StoredRead> FetchRead(ReadId id);
+  void ShowFailure(const Status& status);
+  void UpdateButtons();
+
+  void OpenClick();
+  void ExportClick();
+  void DeleteClick();
+
+  Archive& archive_;
+  Dialogs& dialogs_;
+  std::filesystem::path folder_;
+  OpenRead openRead_;
+  ArchiveListModel* model_;
+  // The filter entries after "all instruments": model and serial text of each instrument.
+  std::vector<std::pair<std::string, std::string>> instruments_;
+};
+
+// The local date and time of an archived read ("dd.MM.yyyy HH:mm:ss").
+QString TakenAtText(int64_t takenAt);
+
+}  // namespace vandrel

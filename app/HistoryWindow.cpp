@@ -1,0 +1,285 @@
+#include "app/HistoryWindow.h"
+
+#include <QAbstractSeries>
+#include <QChart>
+#include <QChartView>
+#include <QCursor>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QScatterSeries>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "app/ArchiveTexts.h"
+#include "data/Cp1251.h"
+
+namespace vandrel {
+namespace {
+
+QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+struct Prefix {
+  double scale;
+  const char* name;
+};
+// Up to tera: an insulation tester reads beyond a teraohm only as a bound.
+constexpr std::array<Prefix, 7> kPrefixes{
+    {{1e12, "Т"}, {1e9, "Г"}, {1e6, "М"}, {1e3, "к"}, {1, ""}, {1e-3, "м"}, {1e-6, "мк"}}};
+
+// The prefix that shows the value with one to three digits before the point.
+const Prefix& PrefixFor(double value) {
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0 || !std::isfinite(magnitude)) return kPrefixes[4];
+  for (const Prefix& p : kPrefixes)
+    if (magnitude >= p.scale) return p;
+  return kPrefixes.back();
+}
+
+bool IsResistance(const QString& unit) { return unit.startsWith(QString::fromUtf8("Ом")); }
+
+QDateTime TakenAt(const HistoryRow& point) {
+  return QDateTime::fromSecsSinceEpoch(point.takenAt, Qt::UTC).toLocalTime();
+}
+
+QString TakenAtText(const HistoryRow& point) { return TakenAt(point).toString("dd.MM.yyyy HH:mm"); }
+
+QString ValueText(const HistoryRow& point) {
+  if (!point.hasValue) return Text(texts::kHistoryNoValue);
+  return (point.boundSign.isEmpty() ? QString() : point.boundSign + " ") +
+         ValueWithPrefix(point.value, point.unit);
+}
+
+QString StoreText(std::string_view cp1251) {
+  const std::u16string utf16 = Cp1251ToUtf16(cp1251);
+  return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
+}
+
+HistoryRow RowOf(const HistoryPoint& point) {
+  HistoryRow row;
+  row.takenAt = point.TakenAt;
+  row.readId = point.Read;
+  row.instrument = InstrumentText(point.Identity);
+  const NumericValue& main = point.Value;
+  row.hasValue = main.Bound != ValueBound::None;
+  row.boundSign = main.Bound == ValueBound::Above   ? ">"
+                  : main.Bound == ValueBound::Below ? "<"
+                                                    : "";
+  row.value = main.Value;
+  row.unit = Text(ValueUnitText(main.Unit));
+  row.result = StoreText(point.ResultText).trimmed();
+  return row;
+}
+
+}  // namespace
+
+QString InstrumentText(const DeviceIdentity& identity) {
+  const std::string serial = SerialText(identity);
+  const std::u16string model = Cp1251ToUtf16(identity.Model);
+  const std::u16string number = Cp1251ToUtf16(serial);
+  QString text = QString::fromUtf16(model.data(), static_cast<qsizetype>(model.size()));
+  if (!number.empty())
+    text += " " + QString::fromUtf16(number.data(), static_cast<qsizetype>(number.size()));
+  return text;
+}
+
+QString ValueWithPrefix(double value, const QString& unit) {
+  const Prefix& p = PrefixFor(value);
+  return QString::number(value / p.scale, 'g', 4) + " " + QString::fromUtf8(p.name) + unit;
+}
+
+HistoryWindow::HistoryWindow(const QString& title, const std::vector<HistoryPoint>& points,
+                             QWidget* parent)
+    : QDialog(parent) {
+  points_.reserve(points.size());
+  for (const HistoryPoint& p : points) points_.push_back(RowOf(p));
+  setObjectName("fmHistory");
+  setWindowTitle(Text(texts::kHistoryCaption) + ": " + title);
+  resize(900, 640);
+  std::stable_sort(points_.begin(), points_.end(), [](const HistoryRow& a, const HistoryRow& b) {
+    return a.takenAt != b.takenAt ? a.takenAt < b.takenAt : a.readId < b.readId;
+  });
+
+  auto* layout = new QVBoxLayout(this);
+  auto* heading = new QLabel(title, this);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.3);
+  heading->setFont(bold);
+  layout->addWidget(heading);
+
+  lbMessage = new QLabel(this);
+  lbMessage->setObjectName("lbMessage");
+  lbMessage->setAlignment(Qt::AlignCenter);
+  lbMessage->setWordWrap(true);
+  lbMessage->setMinimumHeight(80);
+  chartView = new QChartView(this);
+  chartView->setObjectName("chartView");
+  chartView->setRenderHint(QPainter::Antialiasing);
+  chartView->setMinimumHeight(320);
+  sgPoints = new QTableWidget(this);
+  sgPoints->setObjectName("sgPoints");
+  layout->addWidget(lbMessage);
+  layout->addWidget(chartView, 3);
+  layout->addWidget(sgPoints, 2);
+
+  BuildChart();
+  FillTable();
+}
+
+int HistoryWindow::ChartPointCount() const {
+  return ChartShown() ? static_cast<int>(charted_.size()) : 0;
+}
+
+bool HistoryWindow::ChartShown() const { return charted_.size() >= 2; }
+
+void HistoryWindow::BuildChart() {
+  // A cell may have held other kinds of measurement over the years; the chart keeps to the unit
+  // of the newest value, and the table lists everything.
+  QString unit;
+  for (auto it = points_.rbegin(); it != points_.rend(); ++it)
+    if (it->hasValue) {
+      unit = it->unit;
+      break;
+    }
+  for (const HistoryRow& point : points_)
+    if (point.hasValue && point.unit == unit && std::isfinite(point.value))
+      charted_.push_back(&point);
+
+  if (!ChartShown()) {
+    chartView->hide();
+    lbMessage->setText(Text(points_.empty()    ? texts::kHistoryNoPoints
+                            : charted_.empty() ? texts::kHistoryNoValues
+                                               : texts::kHistoryOnePoint));
+    return;
+  }
+  lbMessage->hide();
+
+  double largest = 0;
+  bool positive = true;
+  for (const HistoryRow* p : charted_) {
+    largest = std::max(largest, std::fabs(p->value));
+    positive = positive && p->value > 0;
+  }
+  // One prefix for the whole axis, so that its labels stay short numbers.
+  const Prefix& prefix = PrefixFor(largest);
+  const QString axisUnit = QString::fromUtf8(prefix.name) + unit;
+
+  auto* chart = new QChart;
+  auto* line = new QLineSeries(chart);
+  auto* measured = new QScatterSeries(chart);
+  auto* bounds = new QScatterSeries(chart);
+  measured->setName(Text(texts::kHistoryMeasured));
+  measured->setMarkerSize(10);
+  bounds->setName(Text(texts::kHistoryBound) + " (>)");
+  bounds->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+  bounds->setMarkerSize(14);
+  for (const HistoryRow* p : charted_) {
+    const QPointF xy(static_cast<qreal>(TakenAt(*p).toMSecsSinceEpoch()), p->value / prefix.scale);
+    line->append(xy);
+    (p->boundSign.isEmpty() ? measured : bounds)->append(xy);
+  }
+  for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{line, measured, bounds})
+    chart->addSeries(series);
+
+  auto* time = new QDateTimeAxis(chart);
+  time->setFormat("dd.MM.yyyy");
+  time->setTitleText(Text(texts::kArchiveColumnTaken));
+  const qint64 first = TakenAt(*charted_.front()).toMSecsSinceEpoch();
+  const qint64 last = TakenAt(*charted_.back()).toMSecsSinceEpoch();
+  // A margin on each side keeps the first and last markers off the frame.
+  const qint64 margin = std::max<qint64>((last - first) / 20, 3600 * 1000);
+  time->setRange(QDateTime::fromMSecsSinceEpoch(first - margin),
+                 QDateTime::fromMSecsSinceEpoch(last + margin));
+  time->setTickCount(std::min<int>(7, static_cast<int>(charted_.size()) + 2));
+  chart->addAxis(time, Qt::AlignBottom);
+
+  QAbstractAxis* values = nullptr;
+  // Resistances span decades from one year to the next; a logarithmic axis keeps them readable.
+  // It cannot hold zero, which a bond resistance may read.
+  if (IsResistance(unit) && positive) {
+    auto* log = new QLogValueAxis(chart);
+    log->setBase(10);
+    log->setLabelFormat("%g");
+    log->setMinorTickCount(-1);
+    values = log;
+  } else {
+    auto* linear = new QValueAxis(chart);
+    linear->setLabelFormat("%g");
+    values = linear;
+  }
+  values->setTitleText(axisUnit);
+  chart->addAxis(values, Qt::AlignLeft);
+  for (QAbstractSeries* series : chart->series()) {
+    series->attachAxis(time);
+    series->attachAxis(values);
+  }
+  if (auto* linear = qobject_cast<QValueAxis*>(values)) linear->applyNiceNumbers();
+  for (QLegendMarker* marker : chart->legend()->markers(line)) marker->setVisible(false);
+  if (bounds->count() == 0)
+    for (QLegendMarker* marker : chart->legend()->markers(bounds)) marker->setVisible(false);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+
+  for (QScatterSeries* series : {measured, bounds})
+    connect(series, &QScatterSeries::hovered, this,
+            [this, series, bounds](const QPointF& at, bool entered) {
+              if (!entered) return QToolTip::hideText();
+              // The series' own point nearest to where the pointer is: it came from charted_.
+              const HistoryRow* nearest = nullptr;
+              double best = 0;
+              for (const HistoryRow* p : charted_) {
+                if (p->boundSign.isEmpty() == (series == bounds)) continue;
+                const double dx = static_cast<double>(TakenAt(*p).toMSecsSinceEpoch()) - at.x();
+                const double distance = std::fabs(dx);
+                if (!nearest || distance < best) {
+                  nearest = p;
+                  best = distance;
+                }
+              }
+              if (nearest) QToolTip::showText(QCursor::pos(), PointHint(*nearest), chartView);
+            });
+  chartView->setChart(chart);
+}
+
+QString HistoryWindow::PointHint(const HistoryRow& point) const {
+  return TakenAtText(point) + "\n" + point.instrument + "\n" + point.result;
+}
+
+void HistoryWindow::FillTable() {
+  const QStringList headers{Text(texts::kArchiveColumnTaken), Text(texts::kArchiveColumnInstrument),
+                            Text(texts::kHistoryColumnValue), Text(texts::kHistoryColumnResult)};
+  sgPoints->setColumnCount(static_cast<int>(headers.size()));
+  sgPoints->setHorizontalHeaderLabels(headers);
+  sgPoints->setRowCount(static_cast<int>(points_.size()));
+  sgPoints->verticalHeader()->hide();
+  sgPoints->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sgPoints->setSelectionBehavior(QAbstractItemView::SelectRows);
+  sgPoints->horizontalHeader()->setStretchLastSection(true);
+  sgPoints->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  for (int row = 0; row < static_cast<int>(points_.size()); ++row) {
+    const HistoryRow& p = points_[static_cast<size_t>(row)];
+    const QStringList cells{TakenAtText(p), p.instrument, ValueText(p), p.result};
+    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      item->setToolTip(cells[column]);
+      sgPoints->setItem(row, column, item);
+    }
+  }
+  sgPoints->resizeColumnsToContents();
+  // Newest at the bottom, in view: the reading the user has just taken is usually the one to see.
+  if (!points_.empty()) sgPoints->scrollToBottom();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,158 @@
+// The main window's side of the results archive: each read is kept as it ends, the archive
+// window replaces the data set with a kept read, and a cell's history opens in its own window.
+#include <QDateTime>
+#include <QIcon>
+#include <QMenu>
+#include <QTableWidget>
+#include <QToolBar>
+
+#include "app/AppTexts.h"
+#include "app/ArchiveTexts.h"
+#include "app/ArchiveWindow.h"
+#include "app/HistoryWindow.h"
+#include "app/MainWindow.h"
+#include "data/Cp1251.h"
+
+namespace vandrel {
+namespace {
+
+QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString StoreText(std::string_view cp1251) {
+  const std::u16string utf16 = Cp1251ToUtf16(cp1251);
+  return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
+}
+
+std::string FamilyText(ResultDecoder family) {
+  std::string models;
+  for (const ModelEntry& entry : kModelTable)
+    if (entry.Decoder == family)
+      models = std::string(entry.DisplayName) + (models.empty() ? "" : ", ") + models;
+  return models;
+}
+
+}  // namespace
+
+void MainWindow::BuildArchiveCommands() {
+  auto* bar = findChild<QToolBar*>("ToolBar1");
+  bar->addSeparator();
+  tbArchive = new QAction(QIcon(":/icons/archive.svg"), Text(texts::kArchiveButton), this);
+  tbArchive->setObjectName("tbArchive");
+  tbArchive->setToolTip(Text(texts::kHintArchive));
+  tbHistory = new QAction(QIcon(":/icons/history.svg"), Text(texts::kHistoryButton), this);
+  tbHistory->setObjectName("tbHistory");
+  tbHistory->setToolTip(Text(texts::kHintHistory));
+  bar->addAction(tbArchive);
+  bar->addAction(tbHistory);
+  connect(tbArchive, &QAction::triggered, this, &MainWindow::tbArchiveClick);
+  connect(tbHistory, &QAction::triggered, this, &MainWindow::tbHistoryClick);
+
+  sgCells->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(sgCells, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = sgCells->indexAt(at);
+    if (!index.isValid() || busy_ || !archive_) return;
+    sgCells->setCurrentCell(index.row(), index.column());
+    QMenu menu(this);
+    menu.addAction(tbHistory->icon(), Text(texts::kHistoryButton), this,
+                   &MainWindow::tbHistoryClick);
+    menu.exec(sgCells->viewport()->mapToGlobal(at));
+  });
+  SetArchiveCommandsEnabled(true);
+}
+
+ArchiveWindow* MainWindow::OpenArchiveWindow() const { return archiveWindow_; }
+
+HistoryWindow* MainWindow::OpenHistoryWindow() const { return historyWindow_; }
+
+void MainWindow::SetArchiveCommandsEnabled(bool idle) {
+  const bool usable = idle && archive_ != nullptr;
+  tbArchive->setEnabled(usable);
+  tbHistory->setEnabled(usable);
+}
+
+void MainWindow::UseArchive(Result<std::shared_ptr<Archive>> opened) {
+  archive_ = opened ? *opened : nullptr;
+  SetArchiveCommandsEnabled(!busy_);
+  if (!opened)
+    dialogs_.Message({}, std::string(texts::kArchiveUnusable) + "\n\n" + opened.status().message(),
+                     MessageIcon::Warning, MessageButtons::Ok);
+}
+
+void MainWindow::ArchiveRead() {
+  if (!archive_) return;
+  ReadInfo info;
+  info.TakenAt = archiveClock_ ? archiveClock_() : QDateTime::currentSecsSinceEpoch();
+  info.Identity = state_.Identity;
+  if (connectedDevice_) {
+    info.BluetoothName = connectedDevice_->name.toStdString();
+    info.BluetoothAddress = connectedDevice_->address.toStdString();
+  }
+  info.Source = ReadSource::Instrument;
+  // A read that got past the last object completed; one stopped or broken off stopped short.
+  info.Complete = state_.Op.Cursor.Object > kObjectCount;
+  const Result<ReadId> added = archive_->Add(info, state_.Store);
+  if (!added)
+    dialogs_.Message({}, std::string(texts::kArchiveAddFailed) + "\n\n" + added.status().message(),
+                     MessageIcon::Warning, MessageButtons::Ok);
+}
+
+bool MainWindow::ShowArchivedRead(const StoredRead& read) {
+  if (busy_ || !files_.ConfirmDiscard()) return false;
+  state_.Store = read.Store;
+  state_.Identity = read.Summary.Info.Identity;
+  state_.Grid.SelectedObject = 1;
+  ShowReplacedDataSet(PictureForModel(state_.Identity.Model));
+  // It is in the archive, but no data file holds it: closing asks first, as after a read.
+  state_.Grid.UnsavedChanges = true;
+  return true;
+}
+
+void MainWindow::tbArchiveClick() {
+  if (busy_ || !archive_) return;
+  if (archiveWindow_) {
+    archiveWindow_->Reload();
+    archiveWindow_->raise();
+    archiveWindow_->activateWindow();
+    return;
+  }
+  archiveWindow_ = new ArchiveWindow(
+      *archive_, dialogs_, files_.Folder(),
+      [this](const StoredRead& read) { return ShowArchivedRead(read); }, this);
+  archiveWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  // Over the main window, whose commands wait until it closes: no read can start meanwhile.
+  archiveWindow_->setWindowModality(Qt::WindowModal);
+  archiveWindow_->show();
+}
+
+void MainWindow::tbHistoryClick() {
+  if (busy_ || !archive_) return;
+  const ResultDecoder family = ModelFamily(state_.Identity.Model);
+  if (family == ResultDecoder::None) {
+    dialogs_.Message({}, texts::kHistoryNeedsModel, MessageIcon::Information, MessageButtons::Ok);
+    return;
+  }
+  const int object = state_.Grid.SelectedObject;
+  const int cell = state_.Grid.SelectedCell;
+  TrendQuery query{family, state_.Store.ObjectName(object), state_.Store.CellName(object, cell)};
+  // Unnamed cells of different places would all share one history.
+  if (query.ObjectName.empty() || query.CellName.empty()) {
+    dialogs_.Message({}, texts::kHistoryNeedsNames, MessageIcon::Information, MessageButtons::Ok);
+    return;
+  }
+  const Result<std::vector<HistoryPoint>> points = archive_->Trend(query);
+  if (!points) {
+    dialogs_.Message({}, std::string(texts::kArchiveFailed) + "\n\n" + points.status().message(),
+                     MessageIcon::Error, MessageButtons::Ok);
+    return;
+  }
+  const QString title = StoreText(query.ObjectName) + " / " + StoreText(query.CellName) + " (" +
+                        QString::fromStdString(FamilyText(family)) + ")";
+  if (historyWindow_) historyWindow_->close();
+  historyWindow_ = new HistoryWindow(title, *points, this);
+  historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  historyWindow_->show();
+}
+
+}  // namespace vandrel
