@@ -1,0 +1,243 @@
+// The window and the results archive, on a real archive file in the test's own folder: reads
+// are archived as they end, a read opens from the archive window into the main window, a cell's
+// history shows each archived read, and an unusable archive leaves the window working.
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableView>
+#include <fstream>
+#include <iterator>
+
+#include "SimulatedWindow.h"
+#include "app/ArchiveWindow.h"
+#include "app/HistoryWindow.h"
+#include "archive/Archive.h"
+#include "data/CellResult.h"
+#include "data/Cp1251.h"
+#include "files/DataFile.h"
+#include "files/FileCalls.h"
+
+namespace vandrel::test {
+namespace {
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ArchivedReadTest : public SimulatedTest {
+ protected:
+  ArchivedReadTest() {
+    window.UseArchive(OpenArchive(ArchivePath()));
+    // A year between reads, so that the history spreads over time as it does in use.
+    window.SetArchiveClock([this] { return 1'600'000'000 + 31'536'000 * clockTicks++; });
+  }
+  std::filesystem::path ArchivePath() const { return folder.path() / "archive.sqlite"; }
+  Archive& TheArchive() { return *window.CurrentArchive(); }
+  std::vector<ReadSummary> Reads() {
+    const auto reads = TheArchive().List({});
+    EXPECT_TRUE(reads.ok()) << reads.status().message();
+    return reads ? *reads : std::vector<ReadSummary>{};
+  }
+  // A full read; what the window holds counts as saved, so that the next read asks nothing.
+  void ReadWhole(const char* name) {
+    Run(window.tbRead, name);
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    state.Grid.UnsavedChanges = false;
+  }
+
+  int64_t clockTicks = 0;
+};
+
+TEST_F(ArchivedReadTest, ACompletedAndAStoppedReadAreArchivedAndMarkedSo) {
+  ReadWhole(kMx41);
+  std::vector<ReadSummary> reads = Reads();
+  ASSERT_EQ(reads.size(), 1u);
+  const ReadInfo& info = reads[0].Info;
+  EXPECT_TRUE(info.Complete);
+  EXPECT_EQ(info.Source, ReadSource::Instrument);
+  EXPECT_EQ(info.Identity, state.Identity);
+  EXPECT_EQ(info.BluetoothName, kMx41);
+  EXPECT_EQ(info.BluetoothAddress, "00:11:22:33:44:01");
+  EXPECT_EQ(info.TakenAt, 1'600'000'000);
+  const auto stored = TheArchive().Get(reads[0].Id);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_TRUE(stored->Store == state.Store);
+  // The window still holds the data, unsaved: the archive is no data file.
+  EXPECT_FALSE(window.Panel->isHidden());
+
+  StartAndWait(window.tbRead, kTg50, 20);
+  window.tbStop->trigger();
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+  reads = Reads();
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_FALSE(reads[0].Info.Complete);  // newest first
+  EXPECT_EQ(Cp1251ToUtf8(reads[0].Info.Identity.Model), "TG50");
+  const auto partial = TheArchive().Get(reads[0].Id);
+  ASSERT_TRUE(partial.ok());
+  EXPECT_TRUE(partial->Store == state.Store);
+  // Archiving says nothing when it works: the only messages are the operations' own.
+  for (const DialogCall& call : dialogs.calls) EXPECT_NE(call.icon, MessageIcon::Warning);
+}
+
+TEST_F(ArchivedReadTest, AReadOpensFromTheArchiveWindowAfterTheUnsavedChangesQuestion) {
+  ReadWhole(kTg50_1);
+  const MeasurementStore earth = state.Store;
+  const DeviceIdentity earthIdentity = state.Identity;
+  ReadWhole(kMx41);
+  state.Grid.UnsavedChanges = true;  // say, a name edited since
+  const MeasurementStore insulation = state.Store;
+
+  window.tbArchive->trigger();
+  ArchiveWindow* archive = window.OpenArchiveWindow();
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(archive->Model().rowCount(), 2);
+  EXPECT_EQ(archive->Model().index(0, ArchiveListModel::Instrument).data().toString(),
+            "MX-41 0007-0193");
+  EXPECT_EQ(archive->Model().index(1, ArchiveListModel::Complete).data().toString(), "да");
+  ASSERT_TRUE(archive->SelectRead(Reads()[1].Id));
+
+  // Cancel keeps everything: the data set, the archive window.
+  dialogs.answers = {Answer::Cancel};
+  archive->btOpen->click();
+  EXPECT_EQ(dialogs.calls.back().title, " Сохранение изменений");
+  EXPECT_TRUE(state.Store == insulation);
+  EXPECT_TRUE(archive->isVisible());
+
+  // No: the unsaved changes go, the archived read takes their place, unsaved in its turn.
+  dialogs.answers = {Answer::No};
+  archive->btOpen->click();
+  EXPECT_TRUE(state.Store == earth);
+  EXPECT_EQ(state.Identity, earthIdentity);
+  EXPECT_TRUE(state.Grid.UnsavedChanges);
+  EXPECT_EQ(window.lbType->text(), "TG50-1");
+  EXPECT_EQ(window.DevicePicture(), kPictureEarthTester);
+  EXPECT_EQ(Cell(window.sgObjects, 1, 1).toStdString(), Cp1251ToUtf8(earth.ObjectName(1)));
+  for (int cell = 1; cell <= kCellCount; ++cell)
+    EXPECT_EQ(Cell(window.sgCells, cell, 2).toStdString(),
+              Cp1251ToUtf8(CellResultText("TG50-1", earth.CellRecord(1, cell))))
+        << cell;
+  EXPECT_TRUE(WaitFor([&] { return window.OpenArchiveWindow() == nullptr; }));
+}
+
+TEST_F(ArchivedReadTest, ExportWritesWhatSaveWritesAndDeleteAsksFirst) {
+  ReadWhole(kMx41);
+  window.tbArchive->trigger();
+  ArchiveWindow* archive = window.OpenArchiveWindow();
+  ASSERT_NE(archive, nullptr);
+  ASSERT_TRUE(archive->SelectRead(Reads()[0].Id));
+
+  const std::filesystem::path exported = folder.path() / "Выгрузка.csv";
+  dialogs.fileNames = {filecalls::PathText(exported)};
+  archive->btExport->click();
+  EXPECT_EQ(dialogs.calls.back().kind, DialogCall::Save);
+  EXPECT_EQ(dialogs.calls.back().defaultName.rfind("MX-41_0007_0193(", 0), 0u);
+  EXPECT_EQ(FileBytes(exported), DataFileText(state.Store, state.Identity));
+
+  dialogs.answers = {Answer::No};
+  archive->btDelete->click();
+  EXPECT_EQ(dialogs.calls.back().buttons, MessageButtons::YesNoDefaultNo);
+  EXPECT_EQ(Reads().size(), 1u);
+  dialogs.answers = {Answer::Yes};
+  archive->btDelete->click();
+  EXPECT_TRUE(Reads().empty());
+  EXPECT_EQ(archive->Model().rowCount(), 0);
+  EXPECT_FALSE(archive->btOpen->isEnabled());
+  archive->close();
+}
+
+TEST_F(ArchivedReadTest, TheHistoryOfACellReadThreeTimesHasThreePoints) {
+  for (int i = 0; i < 3; ++i) ReadWhole(kMx41);
+  // A cell the history can be found by: object and cell named, a result in it.
+  int object = 0, cell = 0;
+  for (int o = 1; o <= kObjectCount && !object; ++o)
+    for (int c = 1; c <= kCellCount && !object; ++c)
+      if (!state.Store.ObjectName(o).empty() && !state.Store.CellName(o, c).empty() &&
+          !CellResultText("MX-41", state.Store.CellRecord(o, c)).empty()) {
+        object = o;
+        cell = c;
+      }
+  ASSERT_NE(object, 0) << "the emulated instrument holds no named result";
+  window.sgObjects->setCurrentCell(object - 1, 1);
+  window.sgCells->setCurrentCell(cell - 1, 1);
+  ASSERT_EQ(state.Grid.SelectedCell, cell);
+
+  window.tbHistory->trigger();
+  HistoryWindow* history = window.OpenHistoryWindow();
+  ASSERT_NE(history, nullptr);
+  ASSERT_EQ(history->Rows().size(), 3u);
+  EXPECT_EQ(history->sgPoints->rowCount(), 3);
+  const bool charted = history->Rows()[0].hasValue;
+  // A cell whose record holds no value ("НЕТ ПРОБОЯ") lists its points but draws no chart.
+  EXPECT_EQ(history->ChartShown(), charted);
+  EXPECT_EQ(history->ChartPointCount(), charted ? 3 : 0);
+  const QString result = QString::fromStdString(Cp1251ToUtf8(CellResultText(
+                                                    "MX-41", state.Store.CellRecord(object, cell))))
+                             .trimmed();
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(history->sgPoints->item(row, 1)->text(), "MX-41 0007-0193");
+    EXPECT_EQ(history->sgPoints->item(row, 3)->text(), result);
+  }
+  history->close();
+}
+
+TEST(HistoryWindowTest, FewerThanTwoValuesSayWhyInsteadOfAnEmptyChart) {
+  HistoryPoint exact;
+  exact.Read = 1;
+  exact.TakenAt = 1'600'000'000;
+  exact.Identity = {"MX-41", "0007", "0193"};
+  exact.Value = {ValueRole::Resistance, 2.5e9, ValueUnit::Ohm, ValueBound::Exact};
+  HistoryPoint bound = exact;
+  bound.Read = 2;
+  bound.TakenAt += 1000;
+  bound.Value = {ValueRole::Resistance, 1e12, ValueUnit::Ohm, ValueBound::Above};
+  HistoryPoint none = exact;
+  none.Read = 3;
+  none.Value.Bound = ValueBound::None;
+
+  const struct {
+    std::vector<HistoryPoint> points;
+    bool chart;
+    const char* message;
+  } cases[] = {
+      {{}, false, "В архиве нет измерений этой ячейки."},
+      {{exact}, false, "В архиве одно измерение этой ячейки: для графика нужно хотя бы два."},
+      {{none}, false, "В архиве нет значений этой ячейки, которые можно показать на графике."},
+      {{exact, none}, false, "В архиве одно измерение этой ячейки: для графика нужно хотя бы два."},
+      {{bound, exact, none}, true, ""},
+  };
+  for (const auto& c : cases) {
+    HistoryWindow window("Щит / R", c.points);
+    SCOPED_TRACE(c.points.size());
+    EXPECT_EQ(window.ChartShown(), c.chart);
+    EXPECT_EQ(window.lbMessage->text(), c.message);
+    EXPECT_EQ(window.sgPoints->rowCount(), static_cast<int>(c.points.size()));
+  }
+  // Oldest first; a bound shows as such, a missing value says so.
+  HistoryWindow window("Щит / R", {bound, none, exact});
+  EXPECT_EQ(window.ChartPointCount(), 2);
+  EXPECT_EQ(window.sgPoints->item(0, 2)->text(), "2.5 ГОм");
+  EXPECT_EQ(window.sgPoints->item(1, 2)->text(), "нет значения");
+  EXPECT_EQ(window.sgPoints->item(2, 2)->text(), "> 1 ТОм");
+}
+
+TEST_F(WindowTest, AnUnusableArchiveIsReportedOnceAndLeftAsItWas) {
+  const std::filesystem::path path = folder.path() / "archive.sqlite";
+  const std::string garbage = "not an archive at all, just some text\n";
+  std::ofstream(path, std::ios::binary) << garbage;
+  window.UseArchive(OpenArchive(path));
+  ASSERT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(dialogs.calls[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(dialogs.calls[0].text.rfind("Архив результатов недоступен", 0), 0u);
+  EXPECT_FALSE(window.tbArchive->isEnabled());
+  EXPECT_FALSE(window.tbHistory->isEnabled());
+  EXPECT_EQ(FileBytes(path), garbage);
+  // Everything else works on: the buttons of an idle window stay as they were.
+  window.ToolsStateSet(false);
+  window.ToolsStateSet(true);
+  EXPECT_TRUE(window.tbRead->isEnabled());
+  EXPECT_FALSE(window.tbArchive->isEnabled());
+  EXPECT_EQ(dialogs.calls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vandrel::test
