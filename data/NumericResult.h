@@ -30,9 +30,9 @@ enum class MeasurementKind {
   UnknownMode,          // mode 7: the record names no mode; no values
 };
 
-enum class ValueUnit { None, Ohm, OhmMetre, Volt };
+enum class ValueUnit { None, Ohm, OhmMetre, Volt, Metre };
 
-// UTF-8 unit text for tables and the command line: "Ом", "Ом·м", "В"; "" for None.
+// UTF-8 unit text for tables and the command line: "Ом", "Ом·м", "В", "м"; "" for None.
 std::string_view ValueUnitText(ValueUnit unit);
 
 enum class ValueBound {

@@ -1,0 +1,506 @@
+// The archive in one SQLite file.
+//
+// Layout (schema version 2):
+//   reads   one row per read: time, identity, Bluetooth name and address, source, complete, the
+//           model family and the number of cells with a result (both kept for the list and the
+//           history, so that neither has to decode records);
+//   objects (read, object) -> object name, only names that are not empty; indexed by name, so
+//           that the history of a measurement finds its objects without scanning every read;
+//   cells   (read, object, cell) -> cell name and record, only cells with either.
+// Names, serial parts and records are BLOBs holding the store's code page 1251 bytes unchanged, so
+// that an exported read is byte for byte the data file of the read.
+//
+// Version 1 had no family, no result count and no object-name index; opening a version 1 file
+// for writing brings it to version 2. A file of a newer version is never changed.
+#include <sqlite3.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "archive/Archive.h"
+#include "archive/SqliteDb.h"
+#include "data/CellResult.h"
+#include "data/RecordDecode.h"
+#include "files/FileCalls.h"
+
+namespace vandrel {
+namespace {
+
+using sqlite::Execute;
+using sqlite::Statement;
+using sqlite::Transaction;
+
+constexpr int kSchemaVersion = 2;
+// "VNDR": tells our archive from any other SQLite file.
+constexpr int64_t kApplicationId = 0x564E4452;
+// How long a writer waits for another one (the window and the command line at the same time).
+constexpr int kBusyTimeoutMs = 10000;
+
+constexpr const char* kSchemaVersion1 = R"sql(
+CREATE TABLE reads(
+  id INTEGER PRIMARY KEY,
+  taken_at INTEGER NOT NULL,
+  model BLOB NOT NULL,
+  serial1 BLOB NOT NULL,
+  serial2 BLOB NOT NULL,
+  bt_name TEXT NOT NULL,
+  bt_address TEXT NOT NULL,
+  source TEXT NOT NULL,
+  complete INTEGER NOT NULL);
+CREATE INDEX reads_by_time ON reads(taken_at, id);
+CREATE TABLE objects(
+  read_id INTEGER NOT NULL,
+  object INTEGER NOT NULL,
+  name BLOB NOT NULL,
+  PRIMARY KEY(read_id, object)) WITHOUT ROWID;
+CREATE TABLE cells(
+  read_id INTEGER NOT NULL,
+  object INTEGER NOT NULL,
+  cell INTEGER NOT NULL,
+  name BLOB NOT NULL,
+  record BLOB NOT NULL,
+  PRIMARY KEY(read_id, object, cell)) WITHOUT ROWID;
+)sql";
+
+// From version 1 to 2; the family and result count of the existing reads are filled in after.
+constexpr const char* kMigrateTo2 = R"sql(
+ALTER TABLE reads ADD COLUMN family INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE reads ADD COLUMN results INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX objects_by_name ON objects(name, read_id, object);
+)sql";
+
+// The family as stored: 0 none, 1 earth, 2 insulation.
+int64_t FamilyCode(ResultDecoder family) {
+  switch (family) {
+    case ResultDecoder::Earth:
+      return 1;
+    case ResultDecoder::Insulation:
+      return 2;
+    case ResultDecoder::None:
+      break;
+  }
+  return 0;
+}
+
+ReadSource SourceFromText(std::string_view text) {
+  return text == "file" ? ReadSource::File : ReadSource::Instrument;
+}
+
+bool HasResult(ResultDecoder family, std::string_view record) {
+  if (family == ResultDecoder::None || record.empty()) return false;
+  RecordWork work;
+  return DecodeRecord(record, work);
+}
+
+int CountResults(ResultDecoder family, const MeasurementStore& store) {
+  if (family == ResultDecoder::None) return 0;
+  int count = 0;
+  for (int object = 1; object <= kObjectCount; ++object)
+    for (const Cells_t& cell : store.Object(object).Cells)
+      if (HasResult(family, cell.Record)) ++count;
+  return count;
+}
+
+std::string Shown(const std::filesystem::path& path) { return filecalls::ShownPath(path); }
+
+bool IsCorruption(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+class SqliteArchive final : public Archive {
+ public:
+  SqliteArchive(sqlite3* db, std::filesystem::path path, bool readOnly)
+      : db_(db), path_(std::move(path)), readOnly_(readOnly) {}
+  ~SqliteArchive() override { sqlite3_close_v2(db_); }
+
+  std::string Location() const override { return Shown(path_); }
+  bool ReadOnly() const override { return readOnly_; }
+
+  Result<ReadId> Add(const ReadInfo& info, const MeasurementStore& store) override;
+  Result<std::vector<ReadSummary>> List(const ReadFilter& filter) override;
+  Result<StoredRead> Get(ReadId id) override;
+  Status Remove(ReadId id) override;
+  Result<std::vector<HistoryPoint>> Trend(const TrendQuery& query) override;
+
+ private:
+  // A failed SQLite call as the layers report it: corruption as kUnusable, the rest as kIoError.
+  Status Failure(const char* what, int code) const {
+    std::string message = std::string(what) + " «" + Shown(path_) + "»: ";
+    message += sqlite3_errstr(code);
+    return Status::Error(IsCorruption(code) ? StatusCode::kUnusable : StatusCode::kIoError,
+                         IsCorruption(code)
+                             ? "Архив «" + Shown(path_) + "» повреждён: " + sqlite3_errstr(code)
+                             : message);
+  }
+  Status WriteRefused() const {
+    return Status::Error(StatusCode::kReadOnly,
+                         "Архив «" + Shown(path_) + "» доступен только для чтения");
+  }
+
+  sqlite3* db_;
+  std::filesystem::path path_;
+  bool readOnly_;
+};
+
+Result<ReadId> SqliteArchive::Add(const ReadInfo& info, const MeasurementStore& store) {
+  constexpr const char* kWhat = "Не удалось записать чтение в архив";
+  if (readOnly_) return WriteRefused();
+  const ResultDecoder family = DecoderForModel(info.Identity.Model);
+  Transaction transaction(db_);
+  if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
+
+  Statement read(db_,
+                 "INSERT INTO reads(taken_at, model, serial1, serial2, bt_name, bt_address, "
+                 "source, complete, family, results) VALUES(?,?,?,?,?,?,?,?,?,?)");
+  Statement object(db_, "INSERT INTO objects(read_id, object, name) VALUES(?,?,?)");
+  Statement cell(db_, "INSERT INTO cells(read_id, object, cell, name, record) VALUES(?,?,?,?,?)");
+  for (const Statement* s : {&read, &object, &cell})
+    if (!s->Prepared()) return Failure(kWhat, s->PrepareCode());
+
+  read.BindInt(1, info.TakenAt);
+  read.BindBytes(2, info.Identity.Model);
+  read.BindBytes(3, info.Identity.Serial1);
+  read.BindBytes(4, info.Identity.Serial2);
+  read.BindText(5, info.BluetoothName);
+  read.BindText(6, info.BluetoothAddress);
+  read.BindText(7, ReadSourceText(info.Source));
+  read.BindInt(8, info.Complete ? 1 : 0);
+  read.BindInt(9, FamilyCode(family));
+  read.BindInt(10, CountResults(family, store));
+  if (int code = read.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
+  const ReadId id = sqlite3_last_insert_rowid(db_);
+
+  for (int n = 1; n <= kObjectCount; ++n) {
+    const Objects_t& o = store.Object(n);
+    if (!o.Name.empty()) {
+      object.BindInt(1, id);
+      object.BindInt(2, n);
+      object.BindBytes(3, o.Name);
+      if (int code = object.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
+      object.Reset();
+    }
+    for (int c = 1; c <= kCellCount; ++c) {
+      const Cells_t& stored = o.Cells[static_cast<size_t>(c - 1)];
+      if (stored.Name.empty() && stored.Record.empty()) continue;
+      cell.BindInt(1, id);
+      cell.BindInt(2, n);
+      cell.BindInt(3, c);
+      cell.BindBytes(4, stored.Name);
+      cell.BindBytes(5, stored.Record);
+      if (int code = cell.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
+      cell.Reset();
+    }
+  }
+  if (int code = transaction.Commit(); code != SQLITE_OK) return Failure(kWhat, code);
+  return id;
+}
+
+constexpr const char* kReadColumns =
+    "id, taken_at, model, serial1, serial2, bt_name, bt_address, source, complete, results";
+
+ReadSummary SummaryOfRow(const Statement& row) {
+  ReadSummary summary;
+  summary.Id = row.Int(0);
+  summary.Info.TakenAt = row.Int(1);
+  summary.Info.Identity = {row.Bytes(2), row.Bytes(3), row.Bytes(4)};
+  summary.Info.BluetoothName = row.Bytes(5);
+  summary.Info.BluetoothAddress = row.Bytes(6);
+  summary.Info.Source = SourceFromText(row.Bytes(7));
+  summary.Info.Complete = row.Int(8) != 0;
+  summary.Results = static_cast<int>(row.Int(9));
+  return summary;
+}
+
+Result<std::vector<ReadSummary>> SqliteArchive::List(const ReadFilter& filter) {
+  constexpr const char* kWhat = "Не удалось прочитать архив";
+  Statement rows(db_, std::string("SELECT ") + kReadColumns +
+                          " FROM reads WHERE ?1 = 0 OR model = ?2"
+                          " ORDER BY taken_at DESC, id DESC");
+  if (!rows.Prepared()) return Failure(kWhat, rows.PrepareCode());
+  rows.BindInt(1, filter.Model.empty() ? 0 : 1);
+  rows.BindBytes(2, filter.Model);
+  std::vector<ReadSummary> reads;
+  int code;
+  while ((code = rows.Step()) == SQLITE_ROW) {
+    ReadSummary summary = SummaryOfRow(rows);
+    if (!filter.Serial.empty() && SerialText(summary.Info.Identity) != filter.Serial) continue;
+    reads.push_back(std::move(summary));
+  }
+  if (code != SQLITE_DONE) return Failure(kWhat, code);
+  return reads;
+}
+
+Result<StoredRead> SqliteArchive::Get(ReadId id) {
+  constexpr const char* kWhat = "Не удалось прочитать архив";
+  // One snapshot for the three queries, so that a read removed meanwhile is not half seen.
+  if (int code = Execute(db_, "BEGIN"); code != SQLITE_OK) return Failure(kWhat, code);
+  struct EndRead {
+    sqlite3* db;
+    ~EndRead() { Execute(db, "COMMIT"); }
+  } endRead{db_};
+
+  Statement read(db_, std::string("SELECT ") + kReadColumns + " FROM reads WHERE id = ?");
+  Statement objects(db_, "SELECT object, name FROM objects WHERE read_id = ?");
+  Statement cells(db_, "SELECT object, cell, name, record FROM cells WHERE read_id = ?");
+  for (const Statement* s : {&read, &objects, &cells})
+    if (!s->Prepared()) return Failure(kWhat, s->PrepareCode());
+  read.BindInt(1, id);
+  const int found = read.Step();
+  if (found == SQLITE_DONE)
+    return Status::Error(StatusCode::kNotFound, "В архиве нет чтения " + std::to_string(id));
+  if (found != SQLITE_ROW) return Failure(kWhat, found);
+
+  StoredRead stored{SummaryOfRow(read), MeasurementStore()};
+  objects.BindInt(1, id);
+  int code;
+  while ((code = objects.Step()) == SQLITE_ROW)
+    stored.Store.SetObjectName(static_cast<int>(objects.Int(0)), objects.Bytes(1));
+  if (code != SQLITE_DONE) return Failure(kWhat, code);
+  cells.BindInt(1, id);
+  while ((code = cells.Step()) == SQLITE_ROW) {
+    // Numbers outside 1..100 (a file changed by hand) are dropped by the store's setters.
+    const int object = static_cast<int>(cells.Int(0));
+    const int cell = static_cast<int>(cells.Int(1));
+    stored.Store.SetCellName(object, cell, cells.Bytes(2));
+    stored.Store.SetCellRecord(object, cell, cells.Bytes(3));
+  }
+  if (code != SQLITE_DONE) return Failure(kWhat, code);
+  return stored;
+}
+
+Status SqliteArchive::Remove(ReadId id) {
+  constexpr const char* kWhat = "Не удалось удалить чтение из архива";
+  if (readOnly_) return WriteRefused();
+  Transaction transaction(db_);
+  if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
+  for (const char* sql :
+       {"DELETE FROM cells WHERE read_id = ?", "DELETE FROM objects WHERE read_id = ?",
+        "DELETE FROM reads WHERE id = ?"}) {
+    Statement remove(db_, sql);
+    if (!remove.Prepared()) return Failure(kWhat, remove.PrepareCode());
+    remove.BindInt(1, id);
+    if (int code = remove.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
+  }
+  if (sqlite3_changes(db_) == 0)
+    return Status::Error(StatusCode::kNotFound, "В архиве нет чтения " + std::to_string(id));
+  if (int code = transaction.Commit(); code != SQLITE_OK) return Failure(kWhat, code);
+  return Status::Ok();
+}
+
+Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) {
+  constexpr const char* kWhat = "Не удалось прочитать архив";
+  // The object-name index gives the few (read, object) pairs; each object's cells are one range
+  // of the cells' primary key.
+  Statement rows(db_,
+                 "SELECT r.id, r.taken_at, r.model, r.serial1, r.serial2, r.bt_name, o.object, "
+                 "c.cell, c.record FROM objects o "
+                 "JOIN reads r ON r.id = o.read_id "
+                 "JOIN cells c ON c.read_id = o.read_id AND c.object = o.object "
+                 "WHERE o.name = ?1 AND r.family = ?2 AND c.name = ?3 "
+                 "ORDER BY r.taken_at, r.id, o.object, c.cell");
+  if (!rows.Prepared()) return Failure(kWhat, rows.PrepareCode());
+  rows.BindBytes(1, query.ObjectName);
+  rows.BindInt(2, FamilyCode(query.Family));
+  rows.BindBytes(3, query.CellName);
+  std::vector<HistoryPoint> points;
+  int code;
+  while ((code = rows.Step()) == SQLITE_ROW) {
+    const std::string record = rows.Bytes(8);
+    const auto numbers = DecodeNumericResult(query.Family, record);
+    if (!numbers) continue;  // a named cell without a measurement
+    HistoryPoint point;
+    point.Read = rows.Int(0);
+    point.TakenAt = rows.Int(1);
+    point.Identity = {rows.Bytes(2), rows.Bytes(3), rows.Bytes(4)};
+    point.BluetoothName = rows.Bytes(5);
+    point.Object = static_cast<int>(rows.Int(6));
+    point.Cell = static_cast<int>(rows.Int(7));
+    point.Kind = numbers->Kind;
+    point.Value = numbers->Main;
+    point.ResultText = CellResultText(query.Family, record);
+    points.push_back(std::move(point));
+  }
+  if (code != SQLITE_DONE) return Failure(kWhat, code);
+  return points;
+}
+
+// --- Opening -------------------------------------------------------------------------------
+
+Status Unusable(const std::filesystem::path& path, const std::string& reason) {
+  return Status::Error(
+      StatusCode::kUnusable,
+      "Архив «" + Shown(path) + "» " + reason + ": работа продолжается без него, файл не изменён");
+}
+
+// An existing file must be empty (SQLite makes a database of it) or begin with SQLite's header;
+// anything else is not opened at all, so that SQLite cannot touch it.
+Status CheckHeader(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return Status::Ok();
+  if (!std::filesystem::is_regular_file(path, error)) return Unusable(path, "не является файлом");
+  const int fd = filecalls::OpenForReading(path);
+  if (fd < 0) {
+    return Status::Error(StatusCode::kIoError,
+                         "Не удалось открыть архив «" + Shown(path) + "»: " + std::strerror(errno));
+  }
+  filecalls::FileDescriptor file(fd);
+  static constexpr char kHeader[] = "SQLite format 3";  // and its terminating zero
+  std::array<char, sizeof kHeader> head{};
+  size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got == 0) return Status::Ok();
+  if (got < head.size() || std::memcmp(head.data(), kHeader, head.size()) != 0)
+    return Unusable(path, "не является архивом результатов");
+  return Status::Ok();
+}
+
+struct Connection {
+  sqlite3* db = nullptr;
+  ~Connection() { sqlite3_close_v2(db); }
+  sqlite3* Release() { return std::exchange(db, nullptr); }
+};
+
+bool PragmaInt(sqlite3* db, const char* sql, int64_t& value, int& code) {
+  Statement pragma(db, sql);
+  if (!pragma.Prepared()) {
+    code = pragma.PrepareCode();
+    return false;
+  }
+  code = pragma.Step();
+  if (code != SQLITE_ROW) return false;
+  value = pragma.Int(0);
+  return true;
+}
+
+// Fills in the family and result count of reads written by version 1.
+int FillVersion2Columns(sqlite3* db) {
+  Statement reads(db, "SELECT id, model FROM reads");
+  Statement cells(db, "SELECT record FROM cells WHERE read_id = ?");
+  Statement update(db, "UPDATE reads SET family = ?, results = ? WHERE id = ?");
+  for (const Statement* s : {&reads, &cells, &update})
+    if (!s->Prepared()) return s->PrepareCode();
+  int code;
+  while ((code = reads.Step()) == SQLITE_ROW) {
+    const ResultDecoder family = DecoderForModel(reads.Bytes(1));
+    int results = 0;
+    cells.BindInt(1, reads.Int(0));
+    while ((code = cells.Step()) == SQLITE_ROW)
+      if (HasResult(family, cells.Bytes(0))) ++results;
+    if (code != SQLITE_DONE) return code;
+    cells.Reset();
+    update.BindInt(1, FamilyCode(family));
+    update.BindInt(2, results);
+    update.BindInt(3, reads.Int(0));
+    if ((code = update.Step()) != SQLITE_DONE) return code;
+    update.Reset();
+  }
+  return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+int SetVersion(sqlite3* db, int version) {
+  const std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                          "; PRAGMA user_version = " + std::to_string(version);
+  return Execute(db, sql.c_str());
+}
+
+// Creates the tables of a new archive, or brings an older one to the present version, in one
+// transaction that re-reads the version, since another program may have done it meanwhile.
+int CreateOrMigrate(sqlite3* db) {
+  Transaction transaction(db);
+  if (int code = transaction.Begin(); code != SQLITE_OK) return code;
+  int64_t version = 0;
+  int code = SQLITE_OK;
+  if (!PragmaInt(db, "PRAGMA user_version", version, code)) return code;
+  if (version == 0) {
+    if ((code = Execute(db, kSchemaVersion1)) != SQLITE_OK) return code;
+    version = 1;
+  }
+  if (version == 1) {
+    if ((code = Execute(db, kMigrateTo2)) != SQLITE_OK) return code;
+    if ((code = FillVersion2Columns(db)) != SQLITE_OK) return code;
+    version = 2;
+  }
+  if ((code = SetVersion(db, static_cast<int>(version))) != SQLITE_OK) return code;
+  return transaction.Commit();
+}
+
+}  // namespace
+
+std::string_view ReadSourceText(ReadSource source) {
+  return source == ReadSource::File ? "file" : "instrument";
+}
+
+std::string SerialText(const DeviceIdentity& identity) {
+  if (identity.Serial1.empty() && identity.Serial2.empty()) return {};
+  return identity.Serial1 + "-" + identity.Serial2;
+}
+
+Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) {
+  if (Status header = CheckHeader(path); !header) return header;
+  std::error_code error;
+  const bool existed = std::filesystem::exists(path, error);
+  if (!existed && path.has_parent_path())
+    std::filesystem::create_directories(path.parent_path(), error);
+
+  Connection connection;
+  const std::string name = filecalls::PathText(path);
+  // A file marked read-only is opened so, also for a user the system would let write it (the
+  // data files are treated the same way); SQLite itself falls back to reading a file it may not
+  // open for writing.
+  const int mode = existed && filecalls::ReadOnly(path)
+                       ? SQLITE_OPEN_READONLY
+                       : SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE);
+  int code = sqlite3_open_v2(name.c_str(), &connection.db, mode | SQLITE_OPEN_FULLMUTEX, nullptr);
+  auto failed = [&](int c) {
+    if (IsCorruption(c)) return Unusable(path, "повреждён");
+    return Status::Error(StatusCode::kIoError,
+                         "Не удалось открыть архив «" + Shown(path) + "»: " + sqlite3_errstr(c));
+  };
+  if (code != SQLITE_OK) return failed(code);
+  sqlite3_extended_result_codes(connection.db, 1);
+  sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
+  const bool readOnly = sqlite3_db_readonly(connection.db, "main") == 1;
+
+  int64_t version = 0;
+  int64_t application = 0;
+  if (!PragmaInt(connection.db, "PRAGMA user_version", version, code) ||
+      !PragmaInt(connection.db, "PRAGMA application_id", application, code))
+    return failed(code);
+  if (version > kSchemaVersion)
+    return Unusable(
+        path, "создан более новой версией программы (версия " + std::to_string(version) + ")");
+  int64_t tables = 0;
+  if (!PragmaInt(connection.db, "SELECT count(*) FROM sqlite_schema", tables, code))
+    return failed(code);
+  if (application != kApplicationId && (version != 0 || tables != 0))
+    return Unusable(path, "не является архивом результатов");
+
+  if (readOnly) {
+    if (version != kSchemaVersion) {
+      return Unusable(path, version == 0 ? "пуст и доступен только для чтения"
+                                         : "старой версии и доступен только для чтения: его "
+                                           "нельзя обновить");
+    }
+  } else {
+    // WAL lets the window and the command line write at the same time; NORMAL synchronisation
+    // keeps every committed read across a crash of the program and costs no sync per read.
+    if ((code = Execute(connection.db, "PRAGMA journal_mode = WAL")) != SQLITE_OK ||
+        (code = Execute(connection.db, "PRAGMA synchronous = NORMAL")) != SQLITE_OK)
+      return failed(code);
+    if (version < kSchemaVersion && (code = CreateOrMigrate(connection.db)) != SQLITE_OK)
+      return failed(code);
+  }
+  return std::shared_ptr<Archive>(
+      std::make_shared<SqliteArchive>(connection.Release(), path, readOnly));
+}
+
+}  // namespace vandrel
