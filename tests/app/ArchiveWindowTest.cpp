@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "SimulatedWindow.h"
 #include "app/ArchiveWindow.h"
@@ -147,11 +148,17 @@ TEST_F(ArchivedReadTest, ExportWritesWhatSaveWritesAndDeleteAsksFirst) {
 
 TEST_F(ArchivedReadTest, TheHistoryOfACellReadThreeTimesHasThreePoints) {
   for (int i = 0; i < 3; ++i) ReadWhole(kMx41);
-  // A cell the history can be found by: object and cell named, a result in it.
+  // A cell the history can be found by: object and cell named, a result in it, and no other
+  // cell of the instrument named the same (each would be a point of the history too).
+  std::map<std::pair<std::string, std::string>, int> named;
+  for (int o = 1; o <= kObjectCount; ++o)
+    for (int c = 1; c <= kCellCount; ++c)
+      ++named[{state.Store.ObjectName(o), state.Store.CellName(o, c)}];
   int object = 0, cell = 0;
   for (int o = 1; o <= kObjectCount && !object; ++o)
     for (int c = 1; c <= kCellCount && !object; ++c)
       if (!state.Store.ObjectName(o).empty() && !state.Store.CellName(o, c).empty() &&
+          named[{state.Store.ObjectName(o), state.Store.CellName(o, c)}] == 1 &&
           !CellResultText("MX-41", state.Store.CellRecord(o, c)).empty()) {
         object = o;
         cell = c;
