@@ -165,6 +165,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void BuildArchiveCommands();
   void SetArchiveCommandsEnabled(bool idle);
   void ArchiveRead();
+  // True when there is an archive; else says why there is none.
+  bool ArchiveAvailable();
   void tbArchiveClick();
   void tbHistoryClick();
 
@@ -207,6 +209,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QElapsedTimer barClock_;
   QTimer* barTimer_ = nullptr;
   std::shared_ptr<Archive> archive_;
+  std::string archiveProblem_;  // why there is no archive: the reason it could not be opened
   std::function<int64_t()> archiveClock_;
   // The instrument of the running connection, as the selection dialog named it.
   std::optional<ChosenDevice> connectedDevice_;

@@ -52,7 +52,7 @@ void MainWindow::BuildArchiveCommands() {
   sgCells->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(sgCells, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = sgCells->indexAt(at);
-    if (!index.isValid() || busy_ || !archive_) return;
+    if (!index.isValid() || busy_) return;
     sgCells->setCurrentCell(index.row(), index.column());
     QMenu menu(this);
     menu.addAction(tbHistory->icon(), Text(texts::kHistoryButton), this,
@@ -67,14 +67,21 @@ ArchiveWindow* MainWindow::OpenArchiveWindow() const { return archiveWindow_; }
 HistoryWindow* MainWindow::OpenHistoryWindow() const { return historyWindow_; }
 
 void MainWindow::SetArchiveCommandsEnabled(bool idle) {
-  const bool usable = idle && archive_ != nullptr;
-  tbArchive->setEnabled(usable);
-  tbHistory->setEnabled(usable);
+  // Without an archive the buttons stay: pressed, they say why there is none.
+  tbArchive->setEnabled(idle);
+  tbHistory->setEnabled(idle);
+}
+
+bool MainWindow::ArchiveAvailable() {
+  if (archive_) return true;
+  dialogs_.Message({}, std::string(texts::kArchiveNone) + "\n\n" + archiveProblem_,
+                   MessageIcon::Information, MessageButtons::Ok);
+  return false;
 }
 
 void MainWindow::UseArchive(Result<std::shared_ptr<Archive>> opened) {
   archive_ = opened ? *opened : nullptr;
-  SetArchiveCommandsEnabled(!busy_);
+  archiveProblem_ = opened ? std::string() : opened.status().message();
   if (!opened)
     dialogs_.Message({}, std::string(texts::kArchiveUnusable) + "\n\n" + opened.status().message(),
                      MessageIcon::Warning, MessageButtons::Ok);
@@ -110,7 +117,7 @@ bool MainWindow::ShowArchivedRead(const StoredRead& read) {
 }
 
 void MainWindow::tbArchiveClick() {
-  if (busy_ || !archive_) return;
+  if (busy_ || !ArchiveAvailable()) return;
   if (archiveWindow_) {
     archiveWindow_->Reload();
     archiveWindow_->raise();
@@ -127,7 +134,7 @@ void MainWindow::tbArchiveClick() {
 }
 
 void MainWindow::tbHistoryClick() {
-  if (busy_ || !archive_) return;
+  if (busy_ || !ArchiveAvailable()) return;
   const ResultDecoder family = ModelFamily(state_.Identity.Model);
   if (family == ResultDecoder::None) {
     dialogs_.Message({}, texts::kHistoryNeedsModel, MessageIcon::Information, MessageButtons::Ok);

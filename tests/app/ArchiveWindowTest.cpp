@@ -187,6 +187,44 @@ TEST_F(ArchivedReadTest, TheHistoryOfACellReadThreeTimesHasThreePoints) {
   history->close();
 }
 
+// An archive whose every call fails, as a full disk or a locked file would make it.
+class FailingArchive : public Archive {
+ public:
+  std::string Location() const override { return "archive.sqlite"; }
+  bool ReadOnly() const override { return false; }
+  Result<ReadId> Add(const ReadInfo&, const MeasurementStore&) override {
+    ++adds;
+    return Failure();
+  }
+  Result<std::vector<ReadSummary>> List(const ReadFilter&) override { return Failure(); }
+  Result<StoredRead> Get(ReadId) override { return Failure(); }
+  Status Remove(ReadId) override { return Failure(); }
+  Result<std::vector<HistoryPoint>> Trend(const TrendQuery&) override { return Failure(); }
+  static Status Failure() { return Status::Error(StatusCode::kIoError, "disk full"); }
+  int adds = 0;
+};
+
+TEST_F(SimulatedTest, AFailedArchivingShowsOneWarningAndTheReadStaysInTheWindow) {
+  auto archive = std::make_shared<FailingArchive>();
+  window.UseArchive(std::shared_ptr<Archive>(archive));
+  Run(window.tbRead, kMx41);
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+  EXPECT_EQ(archive->adds, 1);
+  int warnings = 0;
+  for (const DialogCall& call : dialogs.calls)
+    if (call.icon == MessageIcon::Warning) {
+      ++warnings;
+      EXPECT_EQ(call.text,
+                "Не удалось сохранить чтение в архив. Считанные данные остались в окне.\n\n"
+                "disk full");
+    }
+  EXPECT_EQ(warnings, 1);
+  // The read itself ended as ever, its data in the window and guarded by the question.
+  EXPECT_TRUE(dialogs.Shown("Чтение из прибора завершено"));
+  EXPECT_TRUE(state.Grid.UnsavedChanges);
+  EXPECT_EQ(state.Store.ObjectName(1), Emulator(kMx41).Memory().Object(1)->Name);
+}
+
 TEST(HistoryWindowTest, FewerThanTwoValuesSayWhyInsteadOfAnEmptyChart) {
   HistoryPoint exact;
   exact.Read = 1;
@@ -235,15 +273,18 @@ TEST_F(WindowTest, AnUnusableArchiveIsReportedOnceAndLeftAsItWas) {
   ASSERT_EQ(dialogs.calls.size(), 1u);
   EXPECT_EQ(dialogs.calls[0].icon, MessageIcon::Warning);
   EXPECT_EQ(dialogs.calls[0].text.rfind("Архив результатов недоступен", 0), 0u);
-  EXPECT_FALSE(window.tbArchive->isEnabled());
-  EXPECT_FALSE(window.tbHistory->isEnabled());
   EXPECT_EQ(FileBytes(path), garbage);
-  // Everything else works on: the buttons of an idle window stay as they were.
+  // A read ends without a word about the archive; its buttons say why there is none.
   window.ToolsStateSet(false);
   window.ToolsStateSet(true);
-  EXPECT_TRUE(window.tbRead->isEnabled());
-  EXPECT_FALSE(window.tbArchive->isEnabled());
   EXPECT_EQ(dialogs.calls.size(), 1u);
+  for (QAction* command : {window.tbArchive, window.tbHistory}) {
+    command->trigger();
+    EXPECT_EQ(dialogs.calls.back().text.rfind("Архив результатов недоступен.", 0), 0u);
+  }
+  EXPECT_EQ(window.OpenArchiveWindow(), nullptr);
+  EXPECT_EQ(window.OpenHistoryWindow(), nullptr);
+  EXPECT_EQ(FileBytes(path), garbage);
 }
 
 }  // namespace
