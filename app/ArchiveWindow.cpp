@@ -194,7 +194,10 @@ void ArchiveWindow::Reload() {
     return;
   }
   FillInstruments(*all);
-  ListReads();
+  if (cbInstrument->currentIndex() > 0) return ListReads();
+  // Every instrument: the list just read is the one to show.
+  model_->SetReads(*all);
+  if (model_->rowCount() > 0) lvReads->selectRow(0);
 }
 
 void ArchiveWindow::FillInstruments(const std::vector<ReadSummary>& reads) {
