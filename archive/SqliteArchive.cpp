@@ -332,9 +332,8 @@ Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) 
 // --- Opening -------------------------------------------------------------------------------
 
 Status Unusable(const std::filesystem::path& path, const std::string& reason) {
-  return Status::Error(
-      StatusCode::kUnusable,
-      "Архив «" + Shown(path) + "» " + reason + ": работа продолжается без него, файл не изменён");
+  return Status::Error(StatusCode::kUnusable,
+                       "Архив «" + Shown(path) + "» " + reason + "; файл оставлен без изменений");
 }
 
 // An existing file must be empty (SQLite makes a database of it) or begin with SQLite's header;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/ArchiveCommands.h"
 #include "data/State.h"
 #include "sim/InstrumentEmulator.h"
 
@@ -22,8 +23,10 @@ struct PortOptions {
   std::string tracePath;
 };
 
-// keepPartial: a read that ends early or is stopped still writes what it read.
-int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial);
+// keepPartial: a read that ends early or is stopped still writes what it read. Every read that
+// ends is kept in the chosen archive as well.
+int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial,
+            const ArchiveChoice& archive);
 int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool eraseResults);
 int RunErase(const PortOptions& options);
 

@@ -227,7 +227,8 @@ std::vector<std::string> FitNamesForInstrument(MeasurementStore& store) {
 
 }  // namespace
 
-int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial) {
+int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial,
+            const ArchiveChoice& archive) {
   State state;
   if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
   state.Op.Kind = OperationKind::Read;
@@ -236,8 +237,12 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
   if (const int code = RunOverPort(options, state, view, stop); code != kExitOk) {
     if (keepPartial && (code == kExitExchangeFailed || code == kExitStopped))
       KeepPartialRead(state, outputPath);
+    if (code == kExitExchangeFailed || code == kExitStopped)
+      ArchiveRead(archive, state, false, options.deviceName);
     return code;
   }
+  // Before the data file: a file that cannot be written loses nothing.
+  ArchiveRead(archive, state, true, options.deviceName);
   const Status saved = SaveDataFileAtomically(filecalls::PathFromText(outputPath),
                                               DataFileText(state.Store, state.Identity));
   if (!saved) {

@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
   bool keepPartial = false;
   read->add_flag("--keep-partial", keepPartial,
                  "When the read ends early or is stopped, still write what was read");
+  vandrel::cli::ArchiveChoice readArchive;
+  vandrel::cli::AddReadArchiveOptions(read, readArchive);
 
   auto* writeNames =
       app.add_subcommand("write-names", "Write object and cell names to the instrument");
@@ -167,6 +169,8 @@ int main(int argc, char** argv) {
       report->add_option("--object", reportObjectText, "Report only this object (1..100)");
   report->add_option("-o,--output", reportOutput, "Workbook file to write (.xlsx)")->required();
 
+  vandrel::cli::ArchiveCommand archive(app);
+
   try {
     // File names may hold any letters: taken as UTF-8, never in the ANSI code page (Windows).
     vandrel::cli::Utf8Arguments arguments(argc, argv);
@@ -180,10 +184,11 @@ int main(int argc, char** argv) {
 
   if (*read || *writeNames || *eraseCmd) {
     QCoreApplication qapp(argc, argv);
-    if (*read) return vandrel::cli::RunRead(port, output, keepPartial);
+    if (*read) return vandrel::cli::RunRead(port, output, keepPartial, readArchive);
     if (*writeNames) return vandrel::cli::RunWriteNames(port, names, erase);
     return vandrel::cli::RunErase(port);
   }
+  if (archive.Chosen()) return archive.Run();
   if (*replay) return vandrel::cli::RunReplay(replayOptions);
   if (*demo) return vandrel::cli::RunDemo(model, legacy);
   if (*emulate && !emu.listen.empty()) {

@@ -1,0 +1,386 @@
+#include "cli/ArchiveCommands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "archive/Archive.h"
+#include "cli/Commands.h"
+#include "data/CellResult.h"
+#include "data/Cp1251.h"
+#include "data/FormatText.h"
+#include "data/NumericResult.h"
+#include "files/DataFile.h"
+#include "files/FileCalls.h"
+
+namespace vandrel::cli {
+namespace {
+
+void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// A field of the TAB-separated output: a TAB, CR or LF in a name would break its line, so each
+// is printed as a blank.
+std::string Field(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+std::string Cp1251Field(const std::string& text) { return Field(Cp1251ToUtf8(text)); }
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian), valid for any year.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+
+// YYYY-MM-DDTHH:MM:SSZ of seconds since 1970 UTC.
+std::string IsoTime(int64_t seconds) {
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) rest += 86400, --days;
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(days, y, m, d);
+  return FormatText("%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(y), m, d,
+                    static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
+                    static_cast<long long>(rest % 60));
+}
+
+bool Digits(std::string_view text, size_t at, size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+// YYYY-MM-DD, optionally followed by THH:MM[:SS] and Z or +HH:MM / -HH:MM (none: UTC).
+std::optional<int64_t> ParseIsoTime(std::string_view text) {
+  int year, month, day, hour = 0, minute = 0, second = 0;
+  if (!Digits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' ||
+      !Digits(text, 5, 2, month) || text[7] != '-' || !Digits(text, 8, 2, day))
+    return std::nullopt;
+  size_t at = 10;
+  if (at < text.size() && (text[at] == 'T' || text[at] == 't' || text[at] == ' ')) {
+    if (!Digits(text, at + 1, 2, hour) || at + 3 >= text.size() || text[at + 3] != ':' ||
+        !Digits(text, at + 4, 2, minute))
+      return std::nullopt;
+    at += 6;
+    if (at < text.size() && text[at] == ':') {
+      if (!Digits(text, at + 1, 2, second)) return std::nullopt;
+      at += 3;
+    }
+  }
+  int offset = 0;
+  if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+    ++at;
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    int oh, om;
+    if (!Digits(text, at + 1, 2, oh) || at + 3 >= text.size() || text[at + 3] != ':' ||
+        !Digits(text, at + 4, 2, om) || oh > 23 || om > 59)
+      return std::nullopt;
+    offset = (text[at] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+    at += 6;
+  }
+  if (at != text.size()) return std::nullopt;
+  static constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1] ||
+      (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
+    return std::nullopt;
+  return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+         hour * 3600 + minute * 60 + second - offset;
+}
+
+namespace {
+
+// Opens the chosen archive; nullptr after the reason on stderr.
+std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice) {
+  const std::filesystem::path path =
+      choice.path.empty() ? DefaultArchivePath() : filecalls::PathFromText(choice.path);
+  if (path.empty()) {
+    PrintError(
+        "Не найдена папка данных пользователя для архива: задайте его файл параметром "
+        "--archive или переменной VANDREL_ARCHIVE.");
+    return nullptr;
+  }
+  auto opened = OpenArchive(path);
+  if (!opened) {
+    PrintError(opened.status().message());
+    return nullptr;
+  }
+  return *opened;
+}
+
+int ExitFor(const Status& status) {
+  PrintError(status.message());
+  return status.code() == StatusCode::kNotFound ? kExitNoSuchRead : kExitIoError;
+}
+
+int Flushed() { return std::fflush(stdout) == 0 ? kExitOk : kExitIoError; }
+
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void AddReadArchiveOptions(CLI::App* read, ArchiveChoice& choice) {
+  auto* noArchive =
+      read->add_flag("--no-archive", choice.disabled, "Do not keep the read in the archive");
+  read->add_option("--archive", choice.path, "Archive file to keep the read in")
+      ->excludes(noArchive);
+}
+
+void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
+                 const std::string& bluetoothName) {
+  if (choice.disabled) return;
+  if (!complete && state.Store == MeasurementStore{}) return;
+  const auto archive = OpenChosen(choice);
+  if (!archive) {
+    PrintError("Чтение не записано в архив.");
+    return;
+  }
+  ReadInfo info;
+  info.TakenAt = NowSeconds();
+  info.Identity = state.Identity;
+  info.BluetoothName = bluetoothName;
+  info.Source = ReadSource::Instrument;
+  info.Complete = complete;
+  const auto id = archive->Add(info, state.Store);
+  if (!id) {
+    PrintError(id.status().message() + ". Чтение не записано в архив.");
+    return;
+  }
+  std::fprintf(stderr, "archived as read %lld\n", static_cast<long long>(*id));
+}
+
+struct ArchiveCommand::Options {
+  CLI::App* command = nullptr;
+  CLI::App* list = nullptr;
+  CLI::App* add = nullptr;
+  CLI::App* exportRead = nullptr;
+  CLI::App* trend = nullptr;
+  CLI::App* remove = nullptr;
+  ArchiveChoice choice;
+  std::string serial;
+  std::string file;
+  std::string takenAt;
+  int64_t id = 0;
+  std::string output;
+  ResultDecoder family = ResultDecoder::Insulation;
+  std::string objectName;
+  std::string cellName;
+
+  int List();
+  int Add();
+  int Export();
+  int Trend();
+  int Remove();
+};
+
+ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
+  Options& o = *options_;
+  o.command =
+      app.add_subcommand("archive", "The archive of reads: list, add, export, trend, remove");
+  o.command->require_subcommand(1);
+  auto withArchive = [&o](CLI::App* command) {
+    command->add_option("--archive", o.choice.path, "Archive file (default: the user's archive)");
+    return command;
+  };
+  o.list = withArchive(o.command->add_subcommand("list", "The reads, newest first"));
+  o.list->add_option("--serial", o.serial, "Only the reads of this serial number, e.g. 0007-0193");
+
+  o.add = withArchive(o.command->add_subcommand("add", "Import a data file; prints its id"));
+  o.add->add_option("file", o.file, "Data file")->required();
+  o.add->add_option("--taken-at", o.takenAt,
+                    "When it was read, ISO 8601 (default: the file's modification time)");
+
+  o.exportRead = withArchive(o.command->add_subcommand("export", "Write a read as a data file"));
+  o.exportRead->add_option("id", o.id, "Read id")->required();
+  o.exportRead->add_option("-o,--output", o.output, "Data file to write")->required();
+
+  o.trend = withArchive(
+      o.command->add_subcommand("trend", "The history of one measurement, oldest first"));
+  o.trend->add_option("--model-family", o.family, "MX or TG")
+      ->required()
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, ResultDecoder>{{"MX", ResultDecoder::Insulation},
+                                               {"TG", ResultDecoder::Earth}},
+          CLI::ignore_case));
+  o.trend->add_option("--object-name", o.objectName, "Object name")->required();
+  o.trend->add_option("--cell-name", o.cellName, "Cell name")->required();
+
+  o.remove = withArchive(o.command->add_subcommand("remove", "Remove a read"));
+  o.remove->add_option("id", o.id, "Read id")->required();
+}
+
+ArchiveCommand::~ArchiveCommand() = default;
+
+bool ArchiveCommand::Chosen() const { return options_->command->parsed(); }
+
+int ArchiveCommand::Run() {
+  Options& o = *options_;
+  if (o.list->parsed()) return o.List();
+  if (o.add->parsed()) return o.Add();
+  if (o.exportRead->parsed()) return o.Export();
+  if (o.trend->parsed()) return o.Trend();
+  return o.Remove();
+}
+
+int ArchiveCommand::Options::List() {
+  const auto opened = OpenChosen(choice);
+  if (!opened) return kExitIoError;
+  ReadFilter filter;
+  filter.Serial = Utf8ToCp1251(serial);
+  const auto reads = opened->List(filter);
+  if (!reads) return ExitFor(reads.status());
+  std::string out;
+  out.reserve(reads->size() * 64);
+  for (const ReadSummary& r : *reads) {
+    out += std::to_string(r.Id);
+    out += '\t';
+    out += IsoTime(r.Info.TakenAt);
+    out += '\t';
+    out += Cp1251Field(r.Info.Identity.Model);
+    out += '\t';
+    out += Cp1251Field(SerialText(r.Info.Identity));
+    out += '\t';
+    out += ReadSourceText(r.Info.Source);
+    out += r.Info.Complete ? "\tyes\t" : "\tno\t";
+    out += std::to_string(r.Results);
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return Flushed();
+}
+
+int ArchiveCommand::Options::Add() {
+  const std::filesystem::path path = filecalls::PathFromText(file);
+  std::optional<int64_t> when;
+  if (!takenAt.empty()) {
+    when = ParseIsoTime(takenAt);
+    if (!when) {
+      PrintError("Время «" + takenAt + "» неверно: нужно ISO 8601, например 2026-03-01T09:30:00Z.");
+      return kExitIoError;
+    }
+  }
+  std::string error;
+  const auto text = ReadWholeFile(path, error);
+  if (!text) {
+    PrintError(error);
+    return kExitIoError;
+  }
+  // A file without a single complete line holds no data set.
+  const ParseTable table(*text);
+  if (table.RowCount() == 0) {
+    PrintError("Файл «" + file + "» не является файлом данных: в нём нет ни одной строки.");
+    return kExitIoError;
+  }
+  if (!when) {
+    std::error_code timeError;
+    const auto modified = std::filesystem::last_write_time(path, timeError);
+    when = timeError ? NowSeconds()
+                     : std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::file_clock::to_sys(modified).time_since_epoch())
+                           .count();
+  }
+  ReadInfo info;
+  info.TakenAt = *when;
+  info.Source = ReadSource::File;
+  info.Complete = true;
+  MeasurementStore store;
+  ApplyParseTable(table, store, info.Identity);
+
+  const auto opened = OpenChosen(choice);
+  if (!opened) return kExitIoError;
+  const auto added = opened->Add(info, store);
+  if (!added) return ExitFor(added.status());
+  std::printf("%lld\n", static_cast<long long>(*added));
+  return Flushed();
+}
+
+int ArchiveCommand::Options::Export() {
+  const auto opened = OpenChosen(choice);
+  if (!opened) return kExitIoError;
+  const auto read = opened->Get(id);
+  if (!read) return ExitFor(read.status());
+  const Status saved = SaveDataFileAtomically(
+      filecalls::PathFromText(output), DataFileText(read->Store, read->Summary.Info.Identity));
+  if (!saved) {
+    PrintError(saved.message());
+    return kExitIoError;
+  }
+  return kExitOk;
+}
+
+int ArchiveCommand::Options::Trend() {
+  const auto opened = OpenChosen(choice);
+  if (!opened) return kExitIoError;
+  const auto points = opened->Trend({family, Utf8ToCp1251(objectName), Utf8ToCp1251(cellName)});
+  if (!points) return ExitFor(points.status());
+  std::string out;
+  for (const HistoryPoint& p : *points) {
+    out += IsoTime(p.TakenAt);
+    out += '\t';
+    out += std::to_string(p.Read);
+    out += '\t';
+    out += Cp1251Field(SerialText(p.Identity));
+    out += '\t';
+    switch (p.Value.Bound) {
+      case ValueBound::None:
+        break;
+      case ValueBound::Above:
+        out += '>';
+        [[fallthrough]];
+      case ValueBound::Exact:
+        AppendFormat(out, "%.6g", p.Value.Value);
+        break;
+      case ValueBound::Below:
+        out += '<';
+        AppendFormat(out, "%.6g", p.Value.Value);
+        break;
+    }
+    out += '\t';
+    out += ValueUnitText(p.Value.Unit);
+    out += '\t';
+    out += Cp1251Field(p.ResultText);
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return Flushed();
+}
+
+int ArchiveCommand::Options::Remove() {
+  const auto opened = OpenChosen(choice);
+  if (!opened) return kExitIoError;
+  const Status removed = opened->Remove(id);
+  if (!removed) return ExitFor(removed);
+  return kExitOk;
+}
+
+}  // namespace vandrel::cli
