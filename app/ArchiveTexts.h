@@ -52,7 +52,7 @@ inline constexpr std::string_view kHistoryNoValues =
     "В архиве нет значений этой ячейки, которые можно показать на графике.";
 inline constexpr std::string_view kHistoryNoValue = "нет значения";
 inline constexpr std::string_view kHistoryMeasured = "измерение";
-inline constexpr std::string_view kHistoryBound = "больше показанного";
+inline constexpr std::string_view kHistoryBound = "за пределом диапазона";
 inline constexpr std::string_view kHistoryNeedsNames =
     "История измерений ищется по имени объекта и имени ячейки. Задайте оба имени.";
 inline constexpr std::string_view kHistoryNeedsModel =

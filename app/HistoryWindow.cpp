@@ -11,6 +11,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QTableWidget>
 #include <QToolTip>
@@ -167,14 +168,16 @@ void HistoryWindow::BuildChart() {
   }
   lbMessage->hide();
 
-  double largest = 0;
+  std::vector<double> magnitudes;
   bool positive = true;
   for (const HistoryRow* p : charted_) {
-    largest = std::max(largest, std::fabs(p->value));
+    magnitudes.push_back(std::fabs(p->value));
     positive = positive && p->value > 0;
   }
-  // One prefix for the whole axis, so that its labels stay short numbers.
-  const Prefix& prefix = PrefixFor(largest);
+  // One prefix for the whole axis, that of the middle value, so that its labels stay short.
+  std::nth_element(magnitudes.begin(), magnitudes.begin() + magnitudes.size() / 2,
+                   magnitudes.end());
+  const Prefix& prefix = PrefixFor(magnitudes[magnitudes.size() / 2]);
   const QString axisUnit = QString::fromUtf8(prefix.name) + unit;
 
   auto* chart = new QChart;
@@ -183,7 +186,10 @@ void HistoryWindow::BuildChart() {
   auto* bounds = new QScatterSeries(chart);
   measured->setName(Text(texts::kHistoryMeasured));
   measured->setMarkerSize(10);
-  bounds->setName(Text(texts::kHistoryBound) + " (>)");
+  QStringList signs;
+  for (const HistoryRow* p : charted_)
+    if (!p->boundSign.isEmpty() && !signs.contains(p->boundSign)) signs.append(p->boundSign);
+  bounds->setName(Text(texts::kHistoryBound) + " (" + signs.join(", ") + ")");
   bounds->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
   bounds->setMarkerSize(14);
   for (const HistoryRow* p : charted_) {
@@ -195,7 +201,13 @@ void HistoryWindow::BuildChart() {
     chart->addSeries(series);
 
   auto* time = new QDateTimeAxis(chart);
-  time->setFormat("dd.MM.yyyy");
+  const qint64 span = TakenAt(*charted_.back()).toMSecsSinceEpoch() -
+                      TakenAt(*charted_.front()).toMSecsSinceEpoch();
+  constexpr qint64 kDayMs = 24 * 3600 * 1000;
+  // Yearly readings want months on the axis, readings of one day their hours.
+  time->setFormat(span > 365 * kDayMs ? "MM.yyyy"
+                  : span > 2 * kDayMs ? "dd.MM.yyyy"
+                                      : "dd.MM HH:mm");
   time->setTitleText(Text(texts::kArchiveColumnTaken));
   const qint64 first = TakenAt(*charted_.front()).toMSecsSinceEpoch();
   const qint64 last = TakenAt(*charted_.back()).toMSecsSinceEpoch();
@@ -227,6 +239,12 @@ void HistoryWindow::BuildChart() {
     series->attachAxis(values);
   }
   if (auto* linear = qobject_cast<QValueAxis*>(values)) linear->applyNiceNumbers();
+  if (auto* log = qobject_cast<QLogValueAxis*>(values)) {
+    // Whole decades, with room above and below, so that no marker sits on the frame.
+    const auto [low, high] = std::minmax_element(magnitudes.begin(), magnitudes.end());
+    log->setRange(std::pow(10.0, std::floor(std::log10(*low / prefix.scale) - 0.05)),
+                  std::pow(10.0, std::ceil(std::log10(*high / prefix.scale) + 0.05)));
+  }
   for (QLegendMarker* marker : chart->legend()->markers(line)) marker->setVisible(false);
   if (bounds->count() == 0)
     for (QLegendMarker* marker : chart->legend()->markers(bounds)) marker->setVisible(false);
@@ -234,8 +252,13 @@ void HistoryWindow::BuildChart() {
 
   for (QScatterSeries* series : {measured, bounds})
     connect(series, &QScatterSeries::hovered, this,
-            [this, series, bounds](const QPointF& at, bool entered) {
-              if (!entered) return QToolTip::hideText();
+            [this, chart, series, bounds](const QPointF& at, bool entered) {
+              // The chart item carries the hint: the view shows an item's own tooltip on
+              // hovering and would hide any other at once.
+              if (!entered) {
+                chart->setToolTip({});
+                return QToolTip::hideText();
+              }
               // The series' own point nearest to where the pointer is: it came from charted_.
               const HistoryRow* nearest = nullptr;
               double best = 0;
@@ -248,13 +271,18 @@ void HistoryWindow::BuildChart() {
                   best = distance;
                 }
               }
-              if (nearest) QToolTip::showText(QCursor::pos(), PointHint(*nearest), chartView);
+              if (!nearest) return;
+              chart->setToolTip(PointHint(*nearest));
+              QToolTip::showText(QCursor::pos(), chart->toolTip(), chartView);
             });
   chartView->setChart(chart);
 }
 
 QString HistoryWindow::PointHint(const HistoryRow& point) const {
-  return TakenAtText(point) + "\n" + point.instrument + "\n" + point.result;
+  // An insulation result is one long line of "|"-separated values: one value a line here.
+  QString result = point.result;
+  result.replace(QRegularExpression("\\|\\s*"), "\n");
+  return TakenAtText(point) + "\n" + point.instrument + "\n" + result;
 }
 
 void HistoryWindow::FillTable() {

@@ -1,8 +1,11 @@
 // The window and the results archive, on a real archive file in the test's own folder: reads
 // are archived as they end, a read opens from the archive window into the main window, a cell's
 // history shows each archived read, and an unusable archive leaves the window working.
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QTableView>
 #include <fstream>
 #include <iterator>
@@ -232,6 +235,7 @@ TEST(HistoryWindowTest, FewerThanTwoValuesSayWhyInsteadOfAnEmptyChart) {
   exact.Identity = {"MX-41", "0007", "0193"};
   exact.Value = {ValueRole::Resistance, 2.5e9, ValueUnit::Ohm, ValueBound::Exact};
   HistoryPoint bound = exact;
+  bound.ResultText = "R: > 1| R60: 2";
   bound.Read = 2;
   bound.TakenAt += 1000;
   bound.Value = {ValueRole::Resistance, 1e12, ValueUnit::Ohm, ValueBound::Above};
@@ -263,6 +267,14 @@ TEST(HistoryWindowTest, FewerThanTwoValuesSayWhyInsteadOfAnEmptyChart) {
   EXPECT_EQ(window.sgPoints->item(0, 2)->text(), "2.5 ГОм");
   EXPECT_EQ(window.sgPoints->item(1, 2)->text(), "нет значения");
   EXPECT_EQ(window.sgPoints->item(2, 2)->text(), "> 1 ТОм");
+  // Hovering a marker names the point's instrument and its result, one value a line.
+  auto* bounds = qobject_cast<QScatterSeries*>(window.chartView->chart()->series().back());
+  ASSERT_NE(bounds, nullptr);
+  ASSERT_EQ(bounds->count(), 1);
+  emit bounds->hovered(bounds->at(0), true);
+  EXPECT_TRUE(window.chartView->chart()->toolTip().endsWith("\nMX-41 0007-0193\nR: > 1\nR60: 2"));
+  emit bounds->hovered(bounds->at(0), false);
+  EXPECT_TRUE(window.chartView->chart()->toolTip().isEmpty());
 }
 
 TEST_F(WindowTest, AnUnusableArchiveIsReportedOnceAndLeftAsItWas) {
