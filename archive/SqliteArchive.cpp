@@ -129,13 +129,18 @@ class SqliteArchive final : public Archive {
 
  private:
   // A failed SQLite call as the layers report it: corruption as kUnusable, the rest as kIoError.
-  Status Failure(const char* what, int code) const {
-    std::string message = std::string(what) + " «" + Shown(path_) + "»: ";
-    message += sqlite3_errstr(code);
-    return Status::Error(IsCorruption(code) ? StatusCode::kUnusable : StatusCode::kIoError,
-                         IsCorruption(code)
-                             ? "Архив «" + Shown(path_) + "» повреждён: " + sqlite3_errstr(code)
-                             : message);
+  // Once damage has been seen the file is not written again, so that nothing is built on it.
+  Status Failure(const char* what, int code) {
+    if (IsCorruption(code)) {
+      damaged_ = true;
+      return Damaged();
+    }
+    return Status::Error(StatusCode::kIoError,
+                         std::string(what) + " «" + Shown(path_) + "»: " + sqlite3_errstr(code));
+  }
+  Status Damaged() const {
+    return Status::Error(StatusCode::kUnusable,
+                         "Архив «" + Shown(path_) + "» повреждён; файл оставлен без изменений");
   }
   Status WriteRefused() const {
     return Status::Error(StatusCode::kReadOnly,
@@ -145,11 +150,13 @@ class SqliteArchive final : public Archive {
   sqlite3* db_;
   std::filesystem::path path_;
   bool readOnly_;
+  bool damaged_ = false;
 };
 
 Result<ReadId> SqliteArchive::Add(const ReadInfo& info, const MeasurementStore& store) {
   constexpr const char* kWhat = "Не удалось записать чтение в архив";
   if (readOnly_) return WriteRefused();
+  if (damaged_) return Damaged();
   const ResultDecoder family = DecoderForModel(info.Identity.Model);
   Transaction transaction(db_);
   if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
@@ -276,6 +283,7 @@ Result<StoredRead> SqliteArchive::Get(ReadId id) {
 Status SqliteArchive::Remove(ReadId id) {
   constexpr const char* kWhat = "Не удалось удалить чтение из архива";
   if (readOnly_) return WriteRefused();
+  if (damaged_) return Damaged();
   Transaction transaction(db_);
   if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
   for (const char* sql :
