@@ -24,6 +24,7 @@
 #include "archive/Archive.h"
 #include "archive/SqliteDb.h"
 #include "data/CellResult.h"
+#include "data/FormatText.h"
 #include "data/RecordDecode.h"
 #include "files/FileCalls.h"
 
@@ -370,6 +371,22 @@ Status CheckHeader(const std::filesystem::path& path) {
   return Status::Ok();
 }
 
+// The file as an SQLite URI that opens it immutable: no locks, no shared memory, no journal.
+std::string ImmutableUri(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) absolute = path;
+  const std::string text = filecalls::PathText(absolute.generic_u8string());
+  std::string uri = text.starts_with('/') ? "file:" : "file:/";
+  for (char c : text) {
+    if (c == '%' || c == '?' || c == '#')
+      uri += FormatText("%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    else
+      uri += c;
+  }
+  return uri + "?immutable=1";
+}
+
 struct Connection {
   sqlite3* db = nullptr;
   ~Connection() { sqlite3_close_v2(db); }
@@ -479,6 +496,16 @@ Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) 
 
   int64_t version = 0;
   int64_t application = 0;
+  if (readOnly && !PragmaInt(connection.db, "PRAGMA user_version", version, code) &&
+      ((code & 0xFF) == SQLITE_READONLY || (code & 0xFF) == SQLITE_CANTOPEN)) {
+    // A WAL archive in a folder that may not be written (a copy on read-only media) cannot get
+    // its shared-memory file; nothing writes it, so it is read as an immutable file.
+    sqlite3_close_v2(connection.Release());
+    code = sqlite3_open_v2(ImmutableUri(path).c_str(), &connection.db,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (code != SQLITE_OK) return failed(code);
+    sqlite3_extended_result_codes(connection.db, 1);
+  }
   if (!PragmaInt(connection.db, "PRAGMA user_version", version, code) ||
       !PragmaInt(connection.db, "PRAGMA application_id", application, code))
     return failed(code);
