@@ -24,6 +24,7 @@
 #include "archive/Archive.h"
 #include "archive/SqliteDb.h"
 #include "data/CellResult.h"
+#include "data/FormatText.h"
 #include "data/RecordDecode.h"
 #include "files/FileCalls.h"
 
@@ -129,13 +130,18 @@ class SqliteArchive final : public Archive {
 
  private:
   // A failed SQLite call as the layers report it: corruption as kUnusable, the rest as kIoError.
-  Status Failure(const char* what, int code) const {
-    std::string message = std::string(what) + " «" + Shown(path_) + "»: ";
-    message += sqlite3_errstr(code);
-    return Status::Error(IsCorruption(code) ? StatusCode::kUnusable : StatusCode::kIoError,
-                         IsCorruption(code)
-                             ? "Архив «" + Shown(path_) + "» повреждён: " + sqlite3_errstr(code)
-                             : message);
+  // Once damage has been seen the file is not written again, so that nothing is built on it.
+  Status Failure(const char* what, int code) {
+    if (IsCorruption(code)) {
+      damaged_ = true;
+      return Damaged();
+    }
+    return Status::Error(StatusCode::kIoError,
+                         std::string(what) + " «" + Shown(path_) + "»: " + sqlite3_errstr(code));
+  }
+  Status Damaged() const {
+    return Status::Error(StatusCode::kUnusable,
+                         "Архив «" + Shown(path_) + "» повреждён; файл оставлен без изменений");
   }
   Status WriteRefused() const {
     return Status::Error(StatusCode::kReadOnly,
@@ -145,11 +151,13 @@ class SqliteArchive final : public Archive {
   sqlite3* db_;
   std::filesystem::path path_;
   bool readOnly_;
+  bool damaged_ = false;
 };
 
 Result<ReadId> SqliteArchive::Add(const ReadInfo& info, const MeasurementStore& store) {
   constexpr const char* kWhat = "Не удалось записать чтение в архив";
   if (readOnly_) return WriteRefused();
+  if (damaged_) return Damaged();
   const ResultDecoder family = DecoderForModel(info.Identity.Model);
   Transaction transaction(db_);
   if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
@@ -276,6 +284,7 @@ Result<StoredRead> SqliteArchive::Get(ReadId id) {
 Status SqliteArchive::Remove(ReadId id) {
   constexpr const char* kWhat = "Не удалось удалить чтение из архива";
   if (readOnly_) return WriteRefused();
+  if (damaged_) return Damaged();
   Transaction transaction(db_);
   if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
   for (const char* sql :
@@ -360,6 +369,22 @@ Status CheckHeader(const std::filesystem::path& path) {
   if (got < head.size() || std::memcmp(head.data(), kHeader, head.size()) != 0)
     return Unusable(path, "не является архивом результатов");
   return Status::Ok();
+}
+
+// The file as an SQLite URI that opens it immutable: no locks, no shared memory, no journal.
+std::string ImmutableUri(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) absolute = path;
+  const std::string text = filecalls::PathText(absolute.generic_u8string());
+  std::string uri = text.starts_with('/') ? "file:" : "file:/";
+  for (char c : text) {
+    if (c == '%' || c == '?' || c == '#')
+      uri += FormatText("%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    else
+      uri += c;
+  }
+  return uri + "?immutable=1";
 }
 
 struct Connection {
@@ -471,6 +496,16 @@ Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) 
 
   int64_t version = 0;
   int64_t application = 0;
+  if (readOnly && !PragmaInt(connection.db, "PRAGMA user_version", version, code) &&
+      ((code & 0xFF) == SQLITE_READONLY || (code & 0xFF) == SQLITE_CANTOPEN)) {
+    // A WAL archive in a folder that may not be written (a copy on read-only media) cannot get
+    // its shared-memory file; nothing writes it, so it is read as an immutable file.
+    sqlite3_close_v2(connection.Release());
+    code = sqlite3_open_v2(ImmutableUri(path).c_str(), &connection.db,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (code != SQLITE_OK) return failed(code);
+    sqlite3_extended_result_codes(connection.db, 1);
+  }
   if (!PragmaInt(connection.db, "PRAGMA user_version", version, code) ||
       !PragmaInt(connection.db, "PRAGMA application_id", application, code))
     return failed(code);

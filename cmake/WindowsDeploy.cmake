@@ -39,9 +39,12 @@ foreach(plugin platforms/qwindows styles/qwindowsvistastyle imageformats/qsvg ic
   install(FILES ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/${plugin}.dll DESTINATION ${folder})
 endforeach()
 
-# libxlsxwriter (the reports) and the MinGW runtime.
+# libxlsxwriter (the reports), SQLite and the MinGW runtime.
 pkg_get_variable(xlsxwriter_prefix xlsxwriter prefix)
 install(FILES ${xlsxwriter_prefix}/bin/libxlsxwriter.dll DESTINATION .)
+# SQLite (the archive of reads).
+pkg_get_variable(sqlite3_prefix sqlite3 prefix)
+install(FILES ${sqlite3_prefix}/bin/sqlite3.dll DESTINATION .)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
                 OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll

@@ -244,6 +244,32 @@ TEST_F(ArchiveTest, UnusableFilesAreLeftUntouched) {
   }
 }
 
+TEST_F(ArchiveTest, DamageFoundLaterStopsEveryWrite) {
+  {
+    auto archive = Open();
+    ASSERT_TRUE(archive);
+    const MeasurementStore store = StoreOf(sim::MakeMemory(sim::Model::Mx41, sim::Fill::Demo, 1));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(archive->Add(InfoOf({"MX-41", "1", "2"}, i), store));
+  }
+  // Everything after the first page (the schema) overwritten: the tables' pages are garbage.
+  std::string bytes = FileBytes(path_);
+  ASSERT_GT(bytes.size(), 8192u);
+  for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x5A ^ (i & 0xFF));
+  WriteBytes(path_, bytes);
+
+  {
+    // The schema page is whole, so the file opens; the damage shows at the first query.
+    auto opened = OpenArchive(path_);
+    ASSERT_TRUE(opened) << opened.status().message();
+    auto archive = *opened;
+    EXPECT_EQ(archive->List({}).status().code(), StatusCode::kUnusable);
+    EXPECT_EQ(archive->Add(InfoOf({"MX-41", "1", "2"}, 9), MeasurementStore()).status().code(),
+              StatusCode::kUnusable);
+    EXPECT_EQ(archive->Remove(1).code(), StatusCode::kUnusable);
+  }
+  EXPECT_EQ(FileBytes(path_), bytes);
+}
+
 TEST_F(ArchiveTest, NewerSchemaAndForeignDatabasesAreNotChanged) {
   const struct {
     const char* what;
