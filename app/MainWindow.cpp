@@ -341,9 +341,10 @@ void MainWindow::OperationEnded(OperationKind kind) {
   if (kind != OperationKind::Read) return;
   // Whatever a read stored exists nowhere but in the window until it is saved.
   if (!(state_.Store == MeasurementStore())) state_.Grid.UnsavedChanges = true;
-  ArchiveRead();
   SelectObjectOne();
   CellsGridFill(1);
+  // After the grids: should archiving fail, its warning shows over the data it kept.
+  ArchiveRead();
 }
 
 void MainWindow::PbStateSet(bool objectBar, bool cellBar) {
