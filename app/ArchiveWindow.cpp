@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <set>
+#include <map>
 
 #include "app/AppTexts.h"
 #include "app/ArchiveTexts.h"
@@ -204,19 +204,21 @@ void ArchiveWindow::FillInstruments(const std::vector<ReadSummary>& reads) {
   const int chosen = cbInstrument->currentIndex();
   const std::optional<std::pair<std::string, std::string>> previous =
       chosen > 0 ? std::optional(instruments_[static_cast<size_t>(chosen - 1)]) : std::nullopt;
-  std::set<std::pair<std::string, std::string>> seen;
+  // Model and serial text pick an instrument; the identity gives its label.
+  std::map<std::pair<std::string, std::string>, DeviceIdentity> seen;
   for (const ReadSummary& read : reads)
-    seen.emplace(read.Info.Identity.Model, SerialText(read.Info.Identity));
-  instruments_.assign(seen.begin(), seen.end());
+    seen.emplace(std::pair(read.Info.Identity.Model, SerialText(read.Info.Identity)),
+                 read.Info.Identity);
 
   const QSignalBlocker blocker(cbInstrument);
   cbInstrument->clear();
   cbInstrument->addItem(Text(texts::kArchiveAllInstruments));
+  instruments_.clear();
   int restore = 0;
-  for (size_t i = 0; i < instruments_.size(); ++i) {
-    const auto& [model, serial] = instruments_[i];
-    cbInstrument->addItem(InstrumentText({model, serial, {}}));
-    if (previous && *previous == instruments_[i]) restore = static_cast<int>(i) + 1;
+  for (const auto& [instrument, identity] : seen) {
+    instruments_.push_back(instrument);
+    cbInstrument->addItem(InstrumentText(identity));
+    if (previous && *previous == instrument) restore = static_cast<int>(instruments_.size());
   }
   cbInstrument->setCurrentIndex(restore);
 }

@@ -98,6 +98,13 @@ TEST_F(ArchivedReadTest, AReadOpensFromTheArchiveWindowAfterTheUnsavedChangesQue
   EXPECT_EQ(archive->Model().index(0, ArchiveListModel::Instrument).data().toString(),
             "MX-41 0007-0193");
   EXPECT_EQ(archive->Model().index(1, ArchiveListModel::Complete).data().toString(), "да");
+  // The filter narrows the list to one instrument and back.
+  ASSERT_EQ(archive->cbInstrument->count(), 3);
+  archive->cbInstrument->setCurrentText("TG50-1 1234-5678");
+  ASSERT_EQ(archive->Model().rowCount(), 1);
+  EXPECT_EQ(archive->Model().ReadAt(0)->Info.Identity, earthIdentity);
+  archive->cbInstrument->setCurrentIndex(0);
+  ASSERT_EQ(archive->Model().rowCount(), 2);
   ASSERT_TRUE(archive->SelectRead(Reads()[1].Id));
 
   // Cancel keeps everything: the data set, the archive window.
