@@ -130,15 +130,25 @@ TEST_F(CliOverBluez, DevicesListsRememberedInstrumentsOnceLastUsedFirst) {
             3);
 }
 
-TEST_F(CliOverBluez, NoAdapterIsTheProgramsMessageAndExitTwo) {
-  SharedMock().Call(QStringLiteral("RemoveAdapter"), {kAdapter});
-  for (const QStringList& args :
-       {QStringList{"devices", "--seconds", "1"},
-        QStringList{"read", "--bluetooth", kTg50_1, "-o", Path("out.csv")}}) {
-    const CliRun r = Run(args);
-    EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
-    EXPECT_NE(r.err.find(kNoAdapterText), std::string::npos) << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
+TEST_F(CliOverBluez, MissingOrSwitchedOffAdapterIsTheProgramsMessageAndExitTwo) {
+  const struct {
+    const char* method;
+    QVariantList args;
+    std::string_view text;
+  } cases[] = {
+      {"SetAdapterPowered", {kAdapter, false}, kAdapterOffText},
+      {"RemoveAdapter", {kAdapter}, kNoAdapterText},
+  };
+  for (const auto& c : cases) {
+    SharedMock().Call(QString::fromUtf8(c.method), c.args);
+    for (const QStringList& args :
+         {QStringList{"devices", "--seconds", "1"},
+          QStringList{"read", "--bluetooth", kTg50_1, "-o", Path("out.csv")}}) {
+      const CliRun r = Run(args);
+      EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+      EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    }
   }
 }
 
@@ -197,6 +207,33 @@ TEST_F(CliOverBluez, FailedConnectionsGiveTheWindowsTextsAndExitTwo) {
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
   }
   EXPECT_TRUE(Settings().Instruments().isEmpty()) << "only connections that came up are kept";
+}
+
+TEST_F(CliOverBluez, ExchangeThatStopsAnsweringIsExitOneAndKeepsWhatWasRead) {
+  AddInstrument(kRefusing, "MX-41 0005-0005", "ok", "--model MX-41 --fill full --silent-after 20");
+  const CliRun r =
+      Run({"read", "--bluetooth", kRefusing, "-o", Path("part.csv"), "--keep-partial"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(kLinkLostText), std::string::npos) << r.err;
+  EXPECT_FALSE(ReadFile(Path("part.csv").toStdString()).empty());
+}
+
+TEST_F(CliOverBluez, StopSignalWithdrawsAConnectionAttempt) {
+  AddInstrument(kRefusing, "MX-41 0005-0005", "silent", "");
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("VANDREL_SETTINGS"), SettingsPath());
+  process.setProcessEnvironment(env);
+  process.start(kCli, {"read", "--bluetooth", kRefusing, "-o", Path("out.csv")});
+  ASSERT_TRUE(process.waitForStarted());
+  // The attempt has reached the instrument, which never answers it.
+  while (SharedMock().Instrument(kRefusing).value(QStringLiteral("connect_calls")).toInt() == 0)
+    ASSERT_FALSE(process.waitForFinished(50)) << process.readAllStandardError().toStdString();
+  process.terminate();
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_NE(process.readAllStandardError().toStdString().find("остановлена"), std::string::npos);
+  EXPECT_FALSE(QFile::exists(Path("out.csv")));
 }
 
 TEST_F(CliOverBluez, PinComesFromTheSettingsAndPinOverridesItForOneRun) {
