@@ -39,14 +39,15 @@ std::string EmulatedModelList() {
 void AddPortOptions(CLI::App* command, vandrel::cli::PortOptions& options) {
   auto* bluetooth = command->add_option(
       "--bluetooth", options.bluetooth,
-      "Bluetooth address of the instrument (XX:XX:XX:XX:XX:XX): pair and connect through BlueZ");
+      "Bluetooth address of the instrument (XX:XX:XX:XX:XX:XX): pair and connect over the "
+      "computer's Bluetooth");
   command
       ->add_option("--port", options.port,
                    "Serial port bound to the instrument, or tcp://HOST:PORT for a TCP stream")
       ->excludes(bluetooth);
   command->add_option("--device-name", options.deviceName,
                       "Bluetooth name of the instrument, e.g. \"MX-41 0007-0193\" (needed with "
-                      "--port; with --bluetooth the name BlueZ reports or the remembered one)");
+                      "--port; with --bluetooth the name the radio reports or the remembered one)");
   command
       ->add_option("--pin", options.pin,
                    "Instrument PIN for this run (four digits) instead of the one in the settings")
