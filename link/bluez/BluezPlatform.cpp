@@ -464,8 +464,9 @@ void BluezPlatform::OnDevicePoll() {
   }
   bool known = false;
   if (DeviceKnown(awaitedDevice_, known) != code::kOk || !known) {
+    // A device object lives under its adapter's: /org/bluez/hci0/dev_...
     if (discoveryAdapter_.isEmpty())
-      StartDeviceDiscovery(awaitedDevice_.left(awaitedDevice_.lastIndexOf(QLatin1Char('/'))));
+      StartDeviceDiscovery(awaitedDevice_.section(QLatin1Char('/'), 0, -2));
     return;
   }
   devicePoll_.stop();
