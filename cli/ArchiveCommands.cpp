@@ -157,7 +157,7 @@ void AddReadArchiveOptions(CLI::App* read, ArchiveChoice& choice) {
 }
 
 void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
-                 const std::string& bluetoothName) {
+                 const std::string& bluetoothName, const std::string& bluetoothAddress) {
   if (choice.disabled) return;
   if (!complete && state.Store == MeasurementStore{}) return;
   const auto archive = OpenChosen(choice);
@@ -169,6 +169,9 @@ void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
   info.TakenAt = NowSeconds();
   info.Identity = state.Identity;
   info.BluetoothName = bluetoothName;
+  // Addresses are kept upper case, as the window and the devices command show them.
+  for (char c : bluetoothAddress)
+    info.BluetoothAddress += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
   info.Source = ReadSource::Instrument;
   info.Complete = complete;
   const auto id = archive->Add(info, state.Store);

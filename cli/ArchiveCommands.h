@@ -31,9 +31,9 @@ void AddReadArchiveOptions(CLI::App* read, ArchiveChoice& choice);
 
 // Keeps a read that has ended in the archive and says "archived as read N" on stderr. Never
 // fails the read: a failure is one warning on stderr. A read that was broken off before anything
-// arrived is not kept. bluetoothName: UTF-8, may be empty.
+// arrived is not kept. bluetoothName and bluetoothAddress: UTF-8, either may be empty.
 void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
-                 const std::string& bluetoothName);
+                 const std::string& bluetoothName, const std::string& bluetoothAddress);
 
 // The archive subcommand with its own subcommands.
 class ArchiveCommand {

@@ -1,4 +1,5 @@
-// read, write-names and erase over a serial port bound to the instrument.
+// read, write-names and erase over a serial port bound to the instrument (or over Bluetooth, in
+// BluetoothCommands.cpp).
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -128,6 +129,12 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view, StopSig
   return kExitExchangeFailed;
 }
 
+// The serial port, or Bluetooth when an address was given (the identity is then set there).
+int RunOnInstrument(const PortOptions& options, State& state, CliView& view, StopSignals& stop) {
+  if (!options.bluetooth.empty()) return RunOverBluetooth(options, state, view, stop);
+  return RunOverPort(options, state, view, stop);
+}
+
 // With --keep-partial, a read that ended early or was stopped still writes what it read, unless
 // it read nothing: an empty data set never replaces a file.
 void KeepPartialRead(const State& state, const std::string& outputPath) {
@@ -230,19 +237,20 @@ std::vector<std::string> FitNamesForInstrument(MeasurementStore& store) {
 int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial,
             const ArchiveChoice& archive) {
   State state;
-  if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
+  if (options.bluetooth.empty() && !IdentityFromName(options.deviceName, state))
+    return kExitIoError;
   state.Op.Kind = OperationKind::Read;
   CliView view;
   StopSignals stop;
-  if (const int code = RunOverPort(options, state, view, stop); code != kExitOk) {
+  if (const int code = RunOnInstrument(options, state, view, stop); code != kExitOk) {
     if (keepPartial && (code == kExitExchangeFailed || code == kExitStopped))
       KeepPartialRead(state, outputPath);
     if (code == kExitExchangeFailed || code == kExitStopped)
-      ArchiveRead(archive, state, false, options.deviceName);
+      ArchiveRead(archive, state, false, options.deviceName, options.bluetooth);
     return code;
   }
   // Before the data file: a file that cannot be written loses nothing.
-  ArchiveRead(archive, state, true, options.deviceName);
+  ArchiveRead(archive, state, true, options.deviceName, options.bluetooth);
   const Status saved = SaveDataFileAtomically(filecalls::PathFromText(outputPath),
                                               DataFileText(state.Store, state.Identity));
   if (!saved) {
@@ -267,24 +275,26 @@ int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool
     return kExitIoError;
   }
   ApplyDataFile(*text, state.Store, state.Identity);
-  if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
+  if (options.bluetooth.empty() && !IdentityFromName(options.deviceName, state))
+    return kExitIoError;
   for (const std::string& change : FitNamesForInstrument(state.Store)) PrintError(change);
   state.Op.Kind = OperationKind::WriteNames;
   state.Op.EraseResults = eraseResults;
   CliView view;
   StopSignals stop;
-  const int code = RunOverPort(options, state, view, stop);
+  const int code = RunOnInstrument(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
   return code;
 }
 
 int RunErase(const PortOptions& options) {
   State state;
-  if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
+  if (options.bluetooth.empty() && !IdentityFromName(options.deviceName, state))
+    return kExitIoError;
   state.Op.Kind = OperationKind::Erase;
   CliView view;
   StopSignals stop;
-  const int code = RunOverPort(options, state, view, stop);
+  const int code = RunOnInstrument(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
   return code;
 }
