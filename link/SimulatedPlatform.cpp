@@ -117,7 +117,8 @@ void SimulatedPlatform::EndInquiry(Inquiry which) {
     return;
   }
   QStringList addresses;
-  for (const auto& device : devices_) addresses << device->address;
+  for (const auto& device : devices_)
+    if (!device->hidden) addresses << device->address;
   emit discoveryComplete(which, true, addresses);
 }
 
@@ -142,11 +143,14 @@ int SimulatedPlatform::GetPaired(const RadioInfo& radio, const QString& address,
 
 int SimulatedPlatform::Pair(const RadioInfo& radio, const QString& address, const QString& pin) {
   calls_ << QStringLiteral("Pair ") + address;
+  pins_ << pin;
   if (const int code = CheckRadio(radio)) return code;
   Device* device = FindDevice(address);
   if (!device) return simcode::kNoDevice;
-  // Every instrument of the line has the same fixed PIN; other devices accept none.
-  if (!device->emulator || pin != QString::fromLatin1(kInstrumentPin)) return simcode::kPinRejected;
+  // An instrument pairs with its own PIN only; other devices accept none.
+  const QString expected =
+      device->pin.isEmpty() ? QString::fromLatin1(kInstrumentPin) : device->pin;
+  if (!device->emulator || pin != expected) return simcode::kPinRejected;
   device->paired = true;
   return 0;
 }
