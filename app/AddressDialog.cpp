@@ -29,6 +29,7 @@ AddressDialog::AddressDialog(Dialogs& dialogs, QWidget* parent)
   edAddress->setObjectName("edAddress");
   edAddress->setPlaceholderText("00:11:22:33:44:55");
   edAddress->setMaxLength(32);
+  edAddress->setMinimumWidth(200);
   edName = new QLineEdit(this);
   edName->setObjectName("edName");
   edName->setPlaceholderText("MX-41 0007-0193");

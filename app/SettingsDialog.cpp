@@ -26,7 +26,7 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
   setObjectName("fmSettings");
   setWindowTitle(Text(texts::kSettingsCaption));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  setMinimumWidth(460);
+  setMinimumWidth(560);
 
   edPin = new QLineEdit(this);
   edPin->setObjectName("edPin");
@@ -37,6 +37,7 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
 
   edFolder = new QLineEdit(this);
   edFolder->setObjectName("edFolder");
+  edFolder->setMinimumWidth(240);
   btBrowse = new QPushButton(Text(texts::kBrowseButton), this);
   btBrowse->setObjectName("btBrowse");
   btBrowse->setAutoDefault(false);
