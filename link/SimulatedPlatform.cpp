@@ -170,12 +170,17 @@ int SimulatedPlatform::Connect(const RadioInfo& radio, const QString& address,
   calls_ << QStringLiteral("Connect ") + address;
   if (const int code = CheckRadio(radio)) return code;
   if (conn_ != Conn::Idle) return simcode::kBusy;
-  Device* device = FindDevice(address);
-  if (!device) return simcode::kNoDevice;
   if (serviceUuid.compare(QString::fromLatin1(kSerialPortServiceUuid), Qt::CaseInsensitive) != 0)
     return simcode::kConnectionRefused;
+  Device* device = FindDevice(address);
   target_ = device;
   conn_ = Conn::Connecting;
+  if (!device) {
+    // Nothing in range answers the page: the attempt runs into the connect time-out, as a real
+    // radio's does for a switched-off or remote instrument.
+    connectTimer_.start(options_.connectTimeoutMs);
+    return 0;
+  }
   switch (device->onConnect) {
     case Device::OnConnect::Accept:
     case Device::OnConnect::Refuse:
@@ -191,7 +196,12 @@ int SimulatedPlatform::Connect(const RadioInfo& radio, const QString& address,
 }
 
 void SimulatedPlatform::OnConnectTimer() {
-  if (conn_ != Conn::Connecting || !target_) return;
+  if (conn_ != Conn::Connecting) return;
+  if (!target_) {
+    conn_ = Conn::Idle;
+    emit connectResult(kConnectTimedOut);
+    return;
+  }
   int code = 0;
   switch (target_->onConnect) {
     case Device::OnConnect::Accept:

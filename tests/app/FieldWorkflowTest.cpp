@@ -157,11 +157,19 @@ TEST_F(FieldTest, AnInstrumentFoundAndRememberedIsListedOnceAndForgetRemovesIt) 
 }
 
 TEST_F(FieldTest, ARememberedInstrumentOutOfRangeDoesNotAnswer) {
-  settings.Remember(Instrument(kTg50Address, kTg50, 1));
+  // One switched off, one the radio has never heard of.
   Device(kTg50).onConnect = SimulatedDevice::OnConnect::TimeOut;
-  OpenForRead();
-  ReadChosen();
-  EXPECT_EQ(LastMessage(), "Устройство не отвечает");
+  for (const auto& [address, name] :
+       {std::pair{kTg50Address, kTg50}, std::pair{"00:11:22:33:44:09", "MX-41 0000-0404"}}) {
+    SCOPED_TRACE(address);
+    settings.Remember(Instrument(address, name, 0));
+    dialogs.calls.clear();
+    OpenForRead();
+    ASSERT_EQ(List()->currentItem()->text(0), address);
+    ReadChosen();
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Shown("Устройство не отвечает"); }));
+    EXPECT_EQ(LastMessage(), "Устройство не отвечает");
+  }
 }
 
 TEST_F(FieldTest, AnAddressTypedByHandReadsTheInstrumentAndAMalformedOneIsRefused) {
