@@ -16,6 +16,7 @@
 #include "app/QtTranslations.h"
 #include "app/SettingsDialog.h"
 #include "data/Cp1251.h"
+#include "files/FileCalls.h"
 #include "link/UserSettings.h"
 #include "sim/EmulatorMemory.h"
 
@@ -26,9 +27,15 @@ constexpr char kMx41Address[] = "00:11:22:33:44:01";
 constexpr char kTg50_1Address[] = "00:11:22:33:44:02";
 constexpr char kTg50Address[] = "00:11:22:33:44:03";
 
-QString SettingsPath(const TempFolder& folder) {
-  return QString::fromStdString((folder.path() / "Vandrel.ini").string());
+// Paths as UTF-8 text, in one form of separators, for comparing.
+QString PathText(const std::filesystem::path& path) {
+  return QDir::cleanPath(QString::fromStdString(filecalls::PathText(path)));
 }
+QString Normal(const std::string& utf8) {
+  return QDir::cleanPath(QDir::fromNativeSeparators(QString::fromStdString(utf8)));
+}
+
+QString SettingsPath(const TempFolder& folder) { return PathText(folder.path()) + "/Vandrel.ini"; }
 
 RememberedInstrument Instrument(const char* address, const char* name, int daysAgo) {
   RememberedInstrument item;
@@ -265,7 +272,7 @@ TEST_F(FieldTest, ThePinOfTheSettingsIsTheOneThePairingUses) {
 }
 
 TEST_F(FieldTest, TheSettingsDialogRefusesABadPinAndTakesTheFolderAtOnce) {
-  const QString dataFolder = QString::fromStdString((settingsFolder.path() / "Замеры").string());
+  const QString dataFolder = PathText(settingsFolder.path()) + "/Замеры";
   dialogs.calls.clear();
   WhenShown(window.fmSettings, [&] {
     window.fmSettings->edPin->setText("12");
@@ -285,8 +292,8 @@ TEST_F(FieldTest, TheSettingsDialogRefusesABadPinAndTakesTheFolderAtOnce) {
   window.tbNewFIle->trigger();
   window.tbSaveFile->trigger();
   ASSERT_EQ(dialogs.calls.back().kind, DialogCall::Save);
-  EXPECT_EQ(QString::fromStdString(dialogs.calls.back().folder), dataFolder);
-  EXPECT_EQ(QString::fromStdString(window.DataFolder().string()), dataFolder);
+  EXPECT_EQ(Normal(dialogs.calls.back().folder), dataFolder);
+  EXPECT_EQ(PathText(window.DataFolder()), dataFolder);
 
   // Forgetting every instrument, once the user says so.
   settings.Remember(Instrument(kMx41Address, kMx41, 1));
@@ -317,7 +324,7 @@ void DragColumnEdge(QTableWidget* grid, int column, int dx) {
 TEST(WindowRestartTest, SettingsGeometryAndDraggedColumnsSurviveARestart) {
   TempFolder folder;
   const QString path = SettingsPath(folder);
-  const QString dataFolder = QString::fromStdString((folder.path() / "data").string());
+  const QString dataFolder = PathText(folder.path()) + "/data";
   QRect geometry;
   int objectsNumber = 0, cellName = 0;
   {
@@ -365,7 +372,7 @@ TEST(WindowRestartTest, SettingsGeometryAndDraggedColumnsSurviveARestart) {
   window.FormActivate();
   EXPECT_EQ(window.sgCells->columnWidth(1), cellName);
   EXPECT_EQ(settings.Pin(), "2468");
-  EXPECT_EQ(QString::fromStdString(window.DataFolder().string()), dataFolder);
+  EXPECT_EQ(PathText(window.DataFolder()), dataFolder);
   EXPECT_TRUE(dialogs.calls.empty());
 }
 
