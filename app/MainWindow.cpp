@@ -472,7 +472,8 @@ bool MainWindow::HeaderEvent(QObject* watched, QEvent* event) {
   if (watched != sgObjects->horizontalHeader()->viewport() &&
       watched != sgCells->horizontalHeader()->viewport())
     return false;
-  if (event->type() == QEvent::MouseButtonPress) {
+  // A double click on a divider fits the column to its texts: a choice of the user's too.
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
     headerDrag_ = true;
   } else if (event->type() == QEvent::MouseButtonRelease && headerDrag_) {
     headerDrag_ = false;
