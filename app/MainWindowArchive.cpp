@@ -37,15 +37,16 @@ std::string FamilyText(ResultDecoder family) {
 
 void MainWindow::BuildArchiveCommands() {
   auto* bar = findChild<QToolBar*>("ToolBar1");
-  bar->addSeparator();
   tbArchive = new QAction(QIcon(":/icons/archive.svg"), Text(texts::kArchiveButton), this);
   tbArchive->setObjectName("tbArchive");
   tbArchive->setToolTip(Text(texts::kHintArchive));
   tbHistory = new QAction(QIcon(":/icons/history.svg"), Text(texts::kHistoryButton), this);
   tbHistory->setObjectName("tbHistory");
   tbHistory->setToolTip(Text(texts::kHintHistory));
-  bar->addAction(tbArchive);
-  bar->addAction(tbHistory);
+  // Beside the data-set commands, the settings staying last.
+  bar->insertAction(tbSettings, tbArchive);
+  bar->insertAction(tbSettings, tbHistory);
+  bar->insertSeparator(tbSettings);
   connect(tbArchive, &QAction::triggered, this, &MainWindow::tbArchiveClick);
   connect(tbHistory, &QAction::triggered, this, &MainWindow::tbHistoryClick);
 
