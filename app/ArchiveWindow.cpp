@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <map>
@@ -178,6 +179,8 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
   connect(btDelete, &QPushButton::clicked, this, &ArchiveWindow::DeleteClick);
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(lvReads, &QTableView::doubleClicked, this, &ArchiveWindow::OpenClick);
+  auto* deleteKey = new QShortcut(QKeySequence::Delete, lvReads);
+  connect(deleteKey, &QShortcut::activated, this, &ArchiveWindow::DeleteClick);
   connect(lvReads->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &ArchiveWindow::UpdateButtons);
   connect(model_, &QAbstractItemModel::modelReset, this, &ArchiveWindow::UpdateButtons);
