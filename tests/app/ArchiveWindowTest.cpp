@@ -83,6 +83,32 @@ TEST_F(ArchivedReadTest, ACompletedAndAStoppedReadAreArchivedAndMarkedSo) {
   for (const DialogCall& call : dialogs.calls) EXPECT_NE(call.icon, MessageIcon::Warning);
 }
 
+TEST_F(ArchivedReadTest, ReadsBrokenOffByTheLinkAreArchivedIncomplete) {
+  // The link dropped by the instrument, then an instrument that falls silent.
+  Device(kMx41).dropAfterReplies = 30;
+  Search(window.tbRead);
+  Choose(kMx41);
+  dialogs.answers = {Answer::Yes};
+  Devices().btOK->click();
+  ASSERT_TRUE(WaitFor([&] { return window.ProgressBar->isVisible(); }));
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+  state.Grid.UnsavedChanges = false;
+  const MeasurementStore dropped = state.Store;
+
+  Device(kTg50).silentAfterReplies = 10;
+  Run(window.tbRead, kTg50);
+  EXPECT_EQ(LastMessage(), "Связь прервана.");
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+
+  const std::vector<ReadSummary> reads = Reads();
+  ASSERT_EQ(reads.size(), 2u);
+  for (const ReadSummary& read : reads) EXPECT_FALSE(read.Info.Complete);
+  EXPECT_EQ(reads[0].Info.BluetoothName, kTg50);
+  EXPECT_TRUE(TheArchive().Get(reads[0].Id)->Store == state.Store);
+  EXPECT_TRUE(TheArchive().Get(reads[1].Id)->Store == dropped);
+  EXPECT_FALSE(dropped.ObjectName(1).empty());
+}
+
 TEST_F(ArchivedReadTest, AReadOpensFromTheArchiveWindowAfterTheUnsavedChangesQuestion) {
   ReadWhole(kTg50_1);
   const MeasurementStore earth = state.Store;
