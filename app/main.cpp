@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 
+#include "VandrelVersion.h"
 #include "app/MainWindow.h"
 #include "app/OperationLink.h"
 #include "app/QtDialogs.h"
@@ -28,6 +29,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vandrel Beta");
+  // The menu entry the desktop matches the window with (its icon, its name).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vandrel.Vandrel"));
 
   // Qt's own texts (message-box buttons, file dialogs) in Russian, like the program's: from the
   // program's folder where it ships them (Windows), else from Qt's own translations (Linux).
@@ -45,9 +48,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption demo("demo", "Use a simulated radio with emulated instruments.");
   const QCommandLineOption trace("trace", "Write every chunk to and from an instrument to FILE.",
                                  "FILE");
+  // "vandrel VERSION" on stdout: the program's own name, not the window's title.
+  const QCommandLineOption version("version", "Print the version and exit.");
   parser.addOption(demo);
   parser.addOption(trace);
+  parser.addOption(version);
   parser.process(app);
+  if (parser.isSet(version)) {
+    std::printf("vandrel %s\n", vandrel::kVersion);
+    return 0;
+  }
 
   using namespace vandrel;
   // The user's Documents folder, as UTF-8 made into a path: never through the ANSI code page,
