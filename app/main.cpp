@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "VandrelVersion.h"
 #include "app/MainWindow.h"
@@ -27,6 +28,14 @@
 #include "link/SystemPlatform.h"
 
 int main(int argc, char** argv) {
+  // "vandrel VERSION", the program's own name rather than the window's title; answered before
+  // the window system is reached, so that it also works without a display (over ssh).
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("vandrel %s\n", vandrel::kVersion);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vandrel Beta");
   // The menu entry the desktop matches the window with (its icon, its name).
@@ -48,16 +57,12 @@ int main(int argc, char** argv) {
   const QCommandLineOption demo("demo", "Use a simulated radio with emulated instruments.");
   const QCommandLineOption trace("trace", "Write every chunk to and from an instrument to FILE.",
                                  "FILE");
-  // "vandrel VERSION" on stdout: the program's own name, not the window's title.
+  // Answered above; listed here for --help.
   const QCommandLineOption version("version", "Print the version and exit.");
   parser.addOption(demo);
   parser.addOption(trace);
   parser.addOption(version);
   parser.process(app);
-  if (parser.isSet(version)) {
-    std::printf("vandrel %s\n", vandrel::kVersion);
-    return 0;
-  }
 
   using namespace vandrel;
   // The user's Documents folder, as UTF-8 made into a path: never through the ANSI code page,

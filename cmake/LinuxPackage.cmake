@@ -7,6 +7,8 @@ include(GNUInstallDirs)
 
 set(VANDREL_APP_ID org.vandrel.Vandrel)
 # The date of the release whose number project() sets; the metainfo and the changelog carry both.
+# A new version changes this date and the release notes in packaging/linux (the metainfo's
+# <release> and changelog.in).
 set(VANDREL_RELEASE_DATE 2026-12-13)
 set(VANDREL_HOMEPAGE https://github.com/vandrel/vandrel)
 set(VANDREL_MAINTAINER "Vandrel developers <vandrel@vandrel.org>")
@@ -23,7 +25,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The Debian changelog wants the date as RFC 5322.
-execute_process(COMMAND date -u -R -d "${VANDREL_RELEASE_DATE} 12:00"
+execute_process(COMMAND date -u -R -d "${VANDREL_RELEASE_DATE} 12:00 UTC"
                 OUTPUT_VARIABLE VANDREL_RELEASE_DATE_RFC OUTPUT_STRIP_TRAILING_WHITESPACE)
 configure_file(${linux_source}/${VANDREL_APP_ID}.metainfo.xml.in
                ${linux_out}/${VANDREL_APP_ID}.metainfo.xml @ONLY)

@@ -1,5 +1,5 @@
 // --version of both programs: the project's one version on stdout, exit 0, before anything else
-// (vandrel-cli wants a command otherwise; the window program opens no window).
+// (vandrel-cli wants a command otherwise; the window program needs no display for it).
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -22,7 +22,8 @@ TEST(Version, BothProgramsPrintTheProjectVersionAndExit) {
     SCOPED_TRACE(c.program);
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char* display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+      environment.remove(display);
     process.setProcessEnvironment(environment);
     process.start(QString::fromUtf8(c.program), {"--version"});
     ASSERT_TRUE(process.waitForFinished(30000));
