@@ -9,7 +9,9 @@ namespace vandrel::cli {
 CliView::CliView() : progressOnTerminal_(isatty(STDERR_FILENO) == 1) {}
 
 void CliView::ToolsStateSet(bool idle) {
-  if (idle) EndProgressLine();
+  if (!idle) return;
+  EndProgressLine();
+  if (onIdle_) onIdle_();
 }
 
 void CliView::StatusText(int panel, std::string_view text) {

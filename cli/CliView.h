@@ -2,6 +2,7 @@
 // terminal, and the completion message.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ class CliView : public ExchangeView {
   void OperationFinished(std::string_view message) override;
 
   const std::string& FinishMessage() const { return finishMessage_; }
+  // Called each time the exchange returns to idle (finished, failed or stopped).
+  void OnIdle(std::function<void()> handler) { onIdle_ = std::move(handler); }
 
  private:
   void EndProgressLine();
@@ -32,6 +35,7 @@ class CliView : public ExchangeView {
   int lastPercent_ = -1;
   std::string operation_;
   std::string finishMessage_;
+  std::function<void()> onIdle_;
 };
 
 }  // namespace vandrel::cli

@@ -16,9 +16,13 @@ inline constexpr int kExitExchangeFailed = 1;  // time-out, dropped link, write 
 inline constexpr int kExitIoError = 2;
 inline constexpr int kExitStopped = 130;  // SIGINT or SIGTERM ended the command
 
+// Where the instrument is: a serial port (or tcp://HOST:PORT), or a Bluetooth address that the
+// command pairs with and connects to itself.
 struct PortOptions {
   std::string port;
-  std::string deviceName;  // Bluetooth name of the instrument, UTF-8
+  std::string bluetooth;   // XX:XX:XX:XX:XX:XX
+  std::string deviceName;  // Bluetooth name of the instrument, UTF-8; optional with bluetooth
+  std::string pin;         // with bluetooth: the PIN for this run instead of the settings' one
   std::string tracePath;
 };
 
@@ -26,6 +30,10 @@ struct PortOptions {
 int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial);
 int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool eraseResults);
 int RunErase(const PortOptions& options);
+
+// Searches for `seconds` and prints one TAB-separated line per instrument in range or remembered:
+// address, name, model, serial, in-range|remembered|both. Needs a QCoreApplication.
+int RunDevices(int seconds);
 
 struct ReplayOptions {
   std::string tracePath;

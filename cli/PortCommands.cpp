@@ -1,4 +1,5 @@
-// read, write-names and erase over a serial port bound to the instrument.
+// read, write-names and erase over a serial port bound to the instrument (or over Bluetooth, in
+// BluetoothCommands.cpp).
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -128,6 +129,12 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view, StopSig
   return kExitExchangeFailed;
 }
 
+// The serial port, or Bluetooth when an address was given (the identity is then set there).
+int RunOnInstrument(const PortOptions& options, State& state, CliView& view, StopSignals& stop) {
+  if (!options.bluetooth.empty()) return RunOverBluetooth(options, state, view, stop);
+  return RunOverPort(options, state, view, stop);
+}
+
 // With --keep-partial, a read that ended early or was stopped still writes what it read, unless
 // it read nothing: an empty data set never replaces a file.
 void KeepPartialRead(const State& state, const std::string& outputPath) {
@@ -229,11 +236,12 @@ std::vector<std::string> FitNamesForInstrument(MeasurementStore& store) {
 
 int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial) {
   State state;
-  if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
+  if (options.bluetooth.empty() && !IdentityFromName(options.deviceName, state))
+    return kExitIoError;
   state.Op.Kind = OperationKind::Read;
   CliView view;
   StopSignals stop;
-  if (const int code = RunOverPort(options, state, view, stop); code != kExitOk) {
+  if (const int code = RunOnInstrument(options, state, view, stop); code != kExitOk) {
     if (keepPartial && (code == kExitExchangeFailed || code == kExitStopped))
       KeepPartialRead(state, outputPath);
     return code;
@@ -262,24 +270,26 @@ int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool
     return kExitIoError;
   }
   ApplyDataFile(*text, state.Store, state.Identity);
-  if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
+  if (options.bluetooth.empty() && !IdentityFromName(options.deviceName, state))
+    return kExitIoError;
   for (const std::string& change : FitNamesForInstrument(state.Store)) PrintError(change);
   state.Op.Kind = OperationKind::WriteNames;
   state.Op.EraseResults = eraseResults;
   CliView view;
   StopSignals stop;
-  const int code = RunOverPort(options, state, view, stop);
+  const int code = RunOnInstrument(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
   return code;
 }
 
 int RunErase(const PortOptions& options) {
   State state;
-  if (!IdentityFromName(options.deviceName, state)) return kExitIoError;
+  if (options.bluetooth.empty() && !IdentityFromName(options.deviceName, state))
+    return kExitIoError;
   state.Op.Kind = OperationKind::Erase;
   CliView view;
   StopSignals stop;
-  const int code = RunOverPort(options, state, view, stop);
+  const int code = RunOnInstrument(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
   return code;
 }

@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "cli/CliView.h"
+#include "cli/Commands.h"
+#include "cli/StopSignals.h"
 #include "data/State.h"
 
 namespace vandrel::cli {
@@ -10,5 +13,11 @@ namespace vandrel::cli {
 // Sets the identity from the instrument's Bluetooth name (UTF-8); false (with a message on
 // stderr) when the name is not one of the product line's.
 bool IdentityFromName(const std::string& deviceName, State& state);
+
+// Runs the operation set in state.Op with the instrument at options.bluetooth: pairs with the
+// PIN when needed and connects as the window does. The identity comes from --device-name, else
+// from the name BlueZ reports, else from the remembered instrument. Returns the exit code; a
+// connection that does not come up is kExitIoError after the window's message on stderr.
+int RunOverBluetooth(const PortOptions& options, State& state, CliView& view, StopSignals& stop);
 
 }  // namespace vandrel::cli

@@ -1,5 +1,5 @@
-// vandrel-cli: the instrument operations over a serial port, the emulator, the terminal demo and
-// the data-file tools.
+// vandrel-cli: the instrument operations over Bluetooth or a serial port, the instrument search,
+// the emulator, the terminal demo and the data-file tools.
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "VandrelVersion.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "link/BluetoothLink.h"
 #include "sim/EmulatorMemory.h"
 
 namespace {
@@ -37,16 +38,37 @@ std::string EmulatedModelList() {
 }
 
 void AddPortOptions(CLI::App* command, vandrel::cli::PortOptions& options) {
+  auto* bluetooth = command->add_option(
+      "--bluetooth", options.bluetooth,
+      "Bluetooth address of the instrument (XX:XX:XX:XX:XX:XX): pair and connect over the "
+      "computer's Bluetooth");
   command
       ->add_option("--port", options.port,
                    "Serial port bound to the instrument, or tcp://HOST:PORT for a TCP stream")
-      ->required();
+      ->excludes(bluetooth);
+  command->add_option("--device-name", options.deviceName,
+                      "Bluetooth name of the instrument, e.g. \"MX-41 0007-0193\" (needed with "
+                      "--port; with --bluetooth the name the radio reports or the remembered one)");
   command
-      ->add_option("--device-name", options.deviceName,
-                   "Bluetooth name of the instrument, e.g. \"MX-41 0007-0193\"")
-      ->required();
+      ->add_option("--pin", options.pin,
+                   "Instrument PIN for this run (four digits) instead of the one in the settings")
+      ->needs(bluetooth)
+      ->check(CLI::Validator(
+          [](std::string& pin) {
+            return pin.size() == 4 && pin.find_first_not_of("0123456789") == std::string::npos
+                       ? std::string()
+                       : "PIN: four digits expected";
+          },
+          "NNNN"));
   command->add_option("--trace", options.tracePath,
                       "Write every chunk sent and received to this file");
+}
+
+// What the connection options lack, in the parser's words; empty when they are complete.
+std::string MissingConnectionOption(const vandrel::cli::PortOptions& options) {
+  if (options.port.empty() && options.bluetooth.empty()) return "--port или --bluetooth";
+  if (!options.port.empty() && options.deviceName.empty()) return "--device-name";
+  return {};
 }
 
 // The parser's complaint in the program's own language; CLI11's detail names the argument.
@@ -160,6 +182,12 @@ int main(int argc, char** argv) {
   emulate->add_option("--latency-ms", faults.latencyMs, "Delay before every reply");
   emulate->add_option("--seed", faults.seed, "Seed for random chunking and noise");
 
+  int searchSeconds = vandrel::kSearchInquirySeconds;
+  auto* devices = app.add_subcommand(
+      "devices", "Search over Bluetooth and list the instruments in range or remembered");
+  devices->add_option("--seconds", searchSeconds, "Length of the search")
+      ->check(CLI::Range(1, 120));
+
   auto* decode = app.add_subcommand("decode", "Print the decoded results of a data file");
   decode->add_option("file", decodePath, "Data file")->required();
 
@@ -182,10 +210,21 @@ int main(int argc, char** argv) {
   }
 
   if (*read || *writeNames || *eraseCmd) {
+    if (const std::string missing = MissingConnectionOption(port); !missing.empty()) {
+      std::fprintf(stderr,
+                   "Неверная командная строка: не задан обязательный аргумент (%s). Справка: "
+                   "vandrel-cli --help\n",
+                   missing.c_str());
+      return vandrel::cli::kExitIoError;
+    }
     QCoreApplication qapp(argc, argv);
     if (*read) return vandrel::cli::RunRead(port, output, keepPartial);
     if (*writeNames) return vandrel::cli::RunWriteNames(port, names, erase);
     return vandrel::cli::RunErase(port);
+  }
+  if (*devices) {
+    QCoreApplication qapp(argc, argv);
+    return vandrel::cli::RunDevices(searchSeconds);
   }
   if (*replay) return vandrel::cli::RunReplay(replayOptions);
   if (*demo) return vandrel::cli::RunDemo(model, legacy);

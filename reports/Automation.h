@@ -72,11 +72,14 @@ using AutomationFactory = std::function<AutoRef(std::string_view progId)>;
 
 // The object a value holds; throws AutomationError when it holds none.
 AutoRef ObjectOf(const AutoValue& value, std::string_view member);
+// The same for a value about to be dropped: its object is moved out, not shared once more.
+AutoRef ObjectOf(AutoValue&& value, std::string_view member);
 
 // ASCII case-insensitive comparison: member names are resolved the way the server resolves them.
 // Inline, since the server compares every member it is asked for with each name it knows.
 inline bool SameMember(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // callers nearly always spell a member as the server does
   for (size_t i = 0; i < a.size(); ++i) {
     const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
     const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];

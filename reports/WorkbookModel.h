@@ -3,6 +3,7 @@
 // Internal to the workbook server and its file writer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -83,44 +84,62 @@ struct Area {
   bool operator==(const Area&) const = default;
 };
 
-// The merged areas of a sheet, which never overlap, by their top-left cell. A look-up touches only
-// the areas that begin on the rows a block spans (and on as many rows above as the tallest area
-// ever merged reaches), so writing a report's cells one by one stays linear in its size.
+// The merged areas of a sheet, which never overlap, by their first row and then their first
+// column. A look-up touches only the areas that begin on the rows a block spans (and on as many
+// rows above as the tallest area ever merged reaches), so writing a report's cells one by one
+// stays linear in its size.
 class MergedAreas {
  public:
   // Every area that shares a cell with `area`, row by row, left to right.
   std::vector<Area> Overlapping(const Area& area) const;
+  // Calls visit(area) for each of them, in the same order, without collecting them.
+  template <typename Visit>
+  void ForEachOverlapping(const Area& area, Visit&& visit) const {
+    const size_t last = std::min(byRow_.size(), static_cast<size_t>(std::max(area.lastRow, 0)));
+    for (size_t r = static_cast<size_t>(std::max(1, area.firstRow - tallest_)); r <= last; ++r)
+      for (const Area& a : byRow_[r - 1])
+        if (a.Intersects(area)) visit(a);
+  }
   // The area holding the cell, if any.
   const Area* At(int row, int column) const;
   void Add(const Area& area);
   void Remove(const Area& area);
-  size_t size() const { return byTopLeft_.size(); }
-  bool empty() const { return byTopLeft_.empty(); }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
 
-  using Inner = std::map<std::pair<int, int>, Area>::const_iterator;
   class const_iterator {
    public:
-    explicit const_iterator(Inner it) : it_(it) {}
-    const Area& operator*() const { return it_->second; }
-    const Area* operator->() const { return &it_->second; }
+    const_iterator(const std::vector<std::vector<Area>>& rows, size_t row)
+        : rows_(&rows), row_(row) {
+      SkipEmpty();
+    }
+    const Area& operator*() const { return (*rows_)[row_][index_]; }
+    const Area* operator->() const { return &**this; }
     const_iterator& operator++() {
-      ++it_;
+      ++index_;
+      SkipEmpty();
       return *this;
     }
     bool operator==(const const_iterator&) const = default;
 
    private:
-    Inner it_;
+    void SkipEmpty() {
+      while (row_ < rows_->size() && index_ >= (*rows_)[row_].size()) {
+        ++row_;
+        index_ = 0;
+      }
+    }
+    const std::vector<std::vector<Area>>* rows_;
+    size_t row_;
+    size_t index_ = 0;
   };
-  const_iterator begin() const { return const_iterator(byTopLeft_.begin()); }
-  const_iterator end() const { return const_iterator(byTopLeft_.end()); }
+  const_iterator begin() const { return {byRow_, 0}; }
+  const_iterator end() const { return {byRow_, byRow_.size()}; }
 
  private:
-  // The areas that may overlap `area`: those beginning from `tallest_` rows above it to its end.
-  std::pair<Inner, Inner> Candidates(const Area& area) const;
-
-  std::map<std::pair<int, int>, Area> byTopLeft_;  // (first row, first column)
-  int tallest_ = 0;                                // rows below its first of any area added
+  std::vector<std::vector<Area>> byRow_;  // [first row - 1], ordered by first column
+  size_t count_ = 0;
+  int tallest_ = 0;  // rows below its first of any area added
 };
 
 struct Sheet {
@@ -135,6 +154,9 @@ struct Sheet {
   std::vector<Cell>& Row(int row, int lastColumn);
   // The merged area holding the cell, if any.
   const Area* MergeAt(int row, int column) const;
+
+ private:
+  size_t widest_ = 0;  // columns of the widest row so far
 };
 
 struct Workbook {

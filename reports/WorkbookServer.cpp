@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,7 +19,14 @@ Cell& Sheet::At(int row, int column) { return Row(row, column)[static_cast<size_
 std::vector<Cell>& Sheet::Row(int row, int lastColumn) {
   if (rows.size() < static_cast<size_t>(row)) rows.resize(static_cast<size_t>(row));
   auto& cells = rows[static_cast<size_t>(row - 1)];
-  if (cells.size() < static_cast<size_t>(lastColumn)) cells.resize(static_cast<size_t>(lastColumn));
+  const auto columns = static_cast<size_t>(lastColumn);
+  if (cells.size() < columns) {
+    // A new row is mostly as wide as the rows before it: growing it once spares moving its cells
+    // at every column a report writes from left to right.
+    widest_ = std::max(widest_, columns);
+    if (cells.capacity() < columns) cells.reserve(widest_);
+    cells.resize(columns);
+  }
   return cells;
 }
 
@@ -25,30 +34,42 @@ const Area* Sheet::MergeAt(int row, int column) const { return merges.At(row, co
 
 std::vector<Area> MergedAreas::Overlapping(const Area& area) const {
   std::vector<Area> found;
-  const auto [first, last] = Candidates(area);
-  for (auto it = first; it != last; ++it)
-    if (it->second.Intersects(area)) found.push_back(it->second);
+  ForEachOverlapping(area, [&](const Area& a) { found.push_back(a); });
   return found;
 }
 
 const Area* MergedAreas::At(int row, int column) const {
-  const auto [first, last] = Candidates({row, column, row, column});
-  for (auto it = first; it != last; ++it)
-    if (it->second.Contains(row, column)) return &it->second;
-  return nullptr;
-}
-
-std::pair<MergedAreas::Inner, MergedAreas::Inner> MergedAreas::Candidates(const Area& area) const {
-  return {byTopLeft_.lower_bound({std::max(1, area.firstRow - tallest_), 1}),
-          byTopLeft_.upper_bound({area.lastRow, kMaxColumn})};
+  const Area* found = nullptr;
+  ForEachOverlapping({row, column, row, column}, [&](const Area& a) { found = &a; });
+  return found;
 }
 
 void MergedAreas::Add(const Area& area) {
-  byTopLeft_.insert_or_assign({area.firstRow, area.firstColumn}, area);
+  const auto row = static_cast<size_t>(area.firstRow);
+  if (byRow_.size() < row) byRow_.resize(row);
+  auto& areas = byRow_[row - 1];
+  const auto at =
+      std::lower_bound(areas.begin(), areas.end(), area.firstColumn,
+                       [](const Area& a, int column) { return a.firstColumn < column; });
+  if (at != areas.end() && at->firstColumn == area.firstColumn) {
+    *at = area;
+  } else {
+    areas.insert(at, area);
+    ++count_;
+  }
   tallest_ = std::max(tallest_, area.lastRow - area.firstRow);
 }
 
-void MergedAreas::Remove(const Area& area) { byTopLeft_.erase({area.firstRow, area.firstColumn}); }
+void MergedAreas::Remove(const Area& area) {
+  const auto row = static_cast<size_t>(area.firstRow);
+  if (row < 1 || row > byRow_.size()) return;
+  auto& areas = byRow_[row - 1];
+  const auto at = std::find_if(areas.begin(), areas.end(),
+                               [&](const Area& a) { return a.firstColumn == area.firstColumn; });
+  if (at == areas.end()) return;
+  areas.erase(at);
+  --count_;
+}
 
 }  // namespace model
 
@@ -314,7 +335,7 @@ class InteriorObject final : public ModelObject {
   Area area_;
 };
 
-class RangeObject final : public ModelObject {
+class RangeObject final : public ModelObject, public std::enable_shared_from_this<RangeObject> {
  public:
   RangeObject(std::shared_ptr<Application> app, std::shared_ptr<Sheet> sheet, Area area)
       : ModelObject(std::move(app)), sheet_(std::move(sheet)), area_(area) {}
@@ -335,11 +356,12 @@ class RangeObject final : public ModelObject {
       ExpectArgs(args, 1, member);
       const int32_t index = IntegerArg(args, 0, member);
       if (index < 7 || index > 10) Refuse(member, "only the four outer edges (7 to 10) are known");
-      return Make<BorderObject>(area_, static_cast<model::Edge>(index - 7));
+      const auto edge = static_cast<model::Edge>(index - 7);
+      return Child(borders_[edge], edge);
     }
     ExpectArgs(args, 0, member);
-    if (SameMember(member, "Font")) return Make<FontObject>(area_);
-    if (SameMember(member, "Interior")) return Make<InteriorObject>(area_);
+    if (SameMember(member, "Font")) return Child(font_);
+    if (SameMember(member, "Interior")) return Child(interior_);
     if (SameMember(member, "Value")) {
       Cell& cell = sheet_->At(area_.firstRow, area_.firstColumn);
       return std::visit([](const auto& v) -> AutoValue { return v; }, cell.value);
@@ -374,13 +396,18 @@ class RangeObject final : public ModelObject {
   }
 
  private:
+  // A range hands out the same font, interior and border objects each time it is asked: they
+  // hold nothing but the block, and a report asks for them a dozen times per cell. They live
+  // inside the range and share its lifetime, so handing one out allocates nothing.
+  template <typename T, typename... Extra>
+  AutoRef Child(std::optional<T>& slot, Extra... extra) {
+    if (!slot) slot.emplace(appRef(), sheet_, area_, extra...);
+    return AutoRef(shared_from_this(), &*slot);
+  }
+
   template <typename T>
   AutoRef Make(const Area& area) {
     return std::make_shared<T>(appRef(), sheet_, area);
-  }
-  template <typename T>
-  AutoRef Make(const Area& area, model::Edge edge) {
-    return std::make_shared<T>(appRef(), sheet_, area, edge);
   }
 
   void WriteValue(const AutoValue& value) {
@@ -395,14 +422,17 @@ class RangeObject final : public ModelObject {
     } else if (!std::holds_alternative<std::monostate>(value)) {
       Refuse("Value", "an object is not a cell value");
     }
-    ForCells(*sheet_, area_, "Value", [&](Cell& cell) { cell.value = cellValue; });
+    if (area_.CellCount() == 1)
+      sheet_->At(area_.firstRow, area_.firstColumn).value = std::move(cellValue);
+    else
+      ForCells(*sheet_, area_, "Value", [&](Cell& cell) { cell.value = cellValue; });
     // Inside a merged area only its top-left cell holds a value.
-    for (const Area& merged : sheet_->merges.Overlapping(area_)) {
+    sheet_->merges.ForEachOverlapping(area_, [&](const Area& merged) {
       for (int r = merged.firstRow; r <= merged.lastRow; ++r)
         for (int c = merged.firstColumn; c <= merged.lastColumn; ++c)
           if ((r != merged.firstRow || c != merged.firstColumn) && area_.Contains(r, c))
             sheet_->At(r, c).value = {};
-    }
+    });
   }
 
   // Merging a block that overlaps merged areas takes them in whole, as the server does; only the
@@ -430,6 +460,9 @@ class RangeObject final : public ModelObject {
 
   std::shared_ptr<Sheet> sheet_;
   Area area_;
+  std::array<std::optional<BorderObject>, 4> borders_;  // by Edge
+  std::optional<FontObject> font_;
+  std::optional<InteriorObject> interior_;
 };
 
 class WorksheetObject final : public ModelObject {
@@ -441,8 +474,11 @@ class WorksheetObject final : public ModelObject {
   AutoValue Read(std::string_view member, std::span<const AutoValue> args) override {
     if (SameMember(member, "Cells")) {
       ExpectArgs(args, 0, member);
-      return std::make_shared<RangeObject>(appRef(), sheet_,
-                                           Area{1, 1, model::kMaxRow, model::kMaxColumn});
+      // One object for the whole sheet, asked for before every cell a report writes.
+      if (!cells_)
+        cells_ = std::make_shared<RangeObject>(appRef(), sheet_,
+                                               Area{1, 1, model::kMaxRow, model::kMaxColumn});
+      return cells_;
     }
     if (SameMember(member, "Range")) {
       ExpectArgs(args, 1, member);
@@ -457,6 +493,7 @@ class WorksheetObject final : public ModelObject {
 
  private:
   std::shared_ptr<Sheet> sheet_;
+  AutoRef cells_;
 };
 
 // Item(n) from 1 and Count of a list of model items, each wrapped on the way out.

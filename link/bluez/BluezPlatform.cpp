@@ -110,6 +110,7 @@ BluezPlatform::BluezPlatform(BluezOptions options, QObject* parent, QDBusConnect
   connectTimer_.setSingleShot(true);
   connectTimer_.setTimerType(Qt::PreciseTimer);
   connect(&connectTimer_, &QTimer::timeout, this, &BluezPlatform::OnConnectTimeout);
+  connect(&devicePoll_, &QTimer::timeout, this, &BluezPlatform::OnDevicePoll);
 }
 
 BluezPlatform::~BluezPlatform() {
@@ -117,6 +118,8 @@ BluezPlatform::~BluezPlatform() {
   blockSignals(true);
   StopAgent(startup_);
   StopAgent(search_);
+  devicePoll_.stop();
+  StopDeviceDiscovery();
   CloseSocket();
   ReleaseProfile();
 }
@@ -231,6 +234,49 @@ int BluezPlatform::Call(const QString& path, const QString& interface, const QSt
   return code::kOk;
 }
 
+int BluezPlatform::DeviceKnown(const QString& device, bool& known) {
+  QVariant address;
+  const int result = ReadProperty(device, kDeviceIface, QStringLiteral("Address"), address);
+  known = result == code::kOk;
+  return result == code::kNoName || result == code::kUnknownDevice ? code::kOk : result;
+}
+
+void BluezPlatform::StartDeviceDiscovery(const QString& adapter) {
+  if (!discoveryAdapter_.isEmpty()) return;
+  // Refused while a discovery of ours is still being stopped (an inquiry just ended); the poll
+  // asks again.
+  if (Call(adapter, kAdapterIface, QStringLiteral("StartDiscovery"), {}) == code::kOk)
+    discoveryAdapter_ = adapter;
+}
+
+void BluezPlatform::StopDeviceDiscovery() {
+  if (discoveryAdapter_.isEmpty()) return;
+  // Nothing waits for the answer.
+  bus_.asyncCall(QDBusMessage::createMethodCall(kBluez, std::exchange(discoveryAdapter_, {}),
+                                                kAdapterIface, QStringLiteral("StopDiscovery")));
+}
+
+bool BluezPlatform::WaitForDevice(const QString& adapter, const QString& device, int ms) {
+  bool known = false;
+  if (DeviceKnown(device, known) != code::kOk) return false;
+  if (known) return true;
+  StartDeviceDiscovery(adapter);
+  QEventLoop loop;
+  QTimer poll;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (DeviceKnown(device, known) != code::kOk || known) loop.quit();
+    if (discoveryAdapter_.isEmpty()) StartDeviceDiscovery(adapter);
+  });
+  connect(&watchdog, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start(options_.devicePollMs);
+  watchdog.start(ms);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  StopDeviceDiscovery();
+  return known;
+}
+
 int BluezPlatform::GetName(const RadioInfo& radio, const QString& address, QString& name) {
   QString path;
   if (const int result = DevicePath(radio, address, path, false)) return result;
@@ -271,8 +317,16 @@ int BluezPlatform::Pair(const RadioInfo& radio, const QString& address, const QS
   // Pair runs a local event loop: a second Pair from an event handled meanwhile must not start.
   if (pairing_) return code::kBusy;
   pairing_ = true;
+  missedDevice_.clear();
   int result = code::kOk;
-  {
+  QString adapter;
+  if (const int found = AdapterPath(radio, adapter)) {
+    result = found;
+  } else if (!WaitForDevice(adapter, device, options_.connectTimeoutMs)) {
+    // Not reported within the connection time-out: as a switched-off instrument's pairing.
+    missedDevice_ = device;
+    result = code::kDeviceUnreachable;
+  } else {
     bluez::PinAgent agent(bus_, kAgentPath, device, pin);
     const QString registerError = agent.Register(options_.callTimeoutMs);
     if (!registerError.isEmpty()) {
@@ -374,11 +428,55 @@ int BluezPlatform::Connect(const RadioInfo& radio, const QString& address,
   if (conn_ == Conn::Connecting) return code::kBusy;
   QString device;
   if (const int result = DevicePath(radio, address, device, true)) return result;
-  QVariant known;
-  if (const int result = ReadProperty(device, kDeviceIface, QStringLiteral("Address"), known))
-    return result == code::kNoName ? code::kUnknownDevice : result;
+  QString adapter;
+  if (const int result = AdapterPath(radio, adapter)) return result;
+  bool known = false;
+  if (const int result = DeviceKnown(device, known)) return result;
+  const bool missed = std::exchange(missedDevice_, {}) == device;
 
   ++attempt_;
+  devicePath_ = device;
+  serviceUuid_ = serviceUuid.toLower();
+  conn_ = Conn::Connecting;
+  if (!known) {
+    // The attempt runs while BlueZ searches; it connects once the device is reported, and the
+    // time-out ends it as any attempt the instrument did not answer.
+    awaitedDevice_ = device;
+    if (!missed) {
+      StartDeviceDiscovery(adapter);
+      devicePoll_.start(options_.devicePollMs);
+    }
+    connectTimer_.start(missed ? 0 : options_.connectTimeoutMs);
+    return code::kOk;
+  }
+  if (const int result = StartConnection(device)) {
+    conn_ = Conn::Idle;
+    return result;
+  }
+  connectTimer_.start(options_.connectTimeoutMs);
+  return code::kOk;
+}
+
+void BluezPlatform::OnDevicePoll() {
+  if (conn_ != Conn::Connecting || awaitedDevice_.isEmpty()) {
+    devicePoll_.stop();
+    return;
+  }
+  bool known = false;
+  if (DeviceKnown(awaitedDevice_, known) != code::kOk || !known) {
+    // A device object lives under its adapter's: /org/bluez/hci0/dev_...
+    if (discoveryAdapter_.isEmpty())
+      StartDeviceDiscovery(awaitedDevice_.section(QLatin1Char('/'), 0, -2));
+    return;
+  }
+  devicePoll_.stop();
+  StopDeviceDiscovery();
+  // The time-out started with the attempt keeps running: the whole attempt has its one bound.
+  if (const int result = StartConnection(std::exchange(awaitedDevice_, {})))
+    FailAttempt(result, true);
+}
+
+int BluezPlatform::StartConnection(const QString& device) {
   profilePath_ = kProfilePathBase + QString::number(attempt_);
   profile_ = std::make_unique<bluez::SppProfile>();
   profile_->Expect(device);
@@ -400,8 +498,7 @@ int BluezPlatform::Connect(const RadioInfo& radio, const QString& address,
   QDBusMessage registration =
       QDBusMessage::createMethodCall(kBluez, QStringLiteral("/org/bluez"), kProfileManagerIface,
                                      QStringLiteral("RegisterProfile"));
-  registration << QVariant::fromValue(QDBusObjectPath(profilePath_)) << serviceUuid.toLower()
-               << options;
+  registration << QVariant::fromValue(QDBusObjectPath(profilePath_)) << serviceUuid_ << options;
   const QDBusMessage registered = bus_.call(registration, QDBus::Block, options_.callTimeoutMs);
   if (registered.type() == QDBusMessage::ErrorMessage) {
     bus_.unregisterObject(profilePath_);
@@ -410,9 +507,6 @@ int BluezPlatform::Connect(const RadioInfo& radio, const QString& address,
     return CodeForError(bluez::Call::Connect, registered.errorName(), registered.errorMessage());
   }
 
-  devicePath_ = device;
-  serviceUuid_ = serviceUuid.toLower();
-  conn_ = Conn::Connecting;
   QDBusMessage call = QDBusMessage::createMethodCall(kBluez, device, kDeviceIface,
                                                      QStringLiteral("ConnectProfile"));
   call << serviceUuid_;
@@ -420,7 +514,6 @@ int BluezPlatform::Connect(const RadioInfo& radio, const QString& address,
   connectCall_ =
       new QDBusPendingCallWatcher(bus_.asyncCall(call, options_.connectTimeoutMs + 10000), this);
   connect(connectCall_, &QDBusPendingCallWatcher::finished, this, &BluezPlatform::OnConnectReply);
-  connectTimer_.start(options_.connectTimeoutMs);
   return code::kOk;
 }
 
@@ -443,6 +536,9 @@ void BluezPlatform::OnConnectTimeout() {
 
 void BluezPlatform::FailAttempt(int result, bool deliverNow) {
   connectTimer_.stop();
+  devicePoll_.stop();
+  awaitedDevice_.clear();
+  StopDeviceDiscovery();
   if (connectCall_) connectCall_->deleteLater();
   connectCall_.clear();
   conn_ = Conn::Idle;

@@ -3,8 +3,14 @@
 // PIN pairing, and its socket reports every failed connection as the same error, so this backend
 // pairs with its own agent and connects through its own serial-port profile.
 //
+// A device BlueZ does not know (removed at start, never found since: a remembered instrument, an
+// address typed in) is searched for with BlueZ's own discovery until BlueZ reports it: Pair waits
+// for it, Connect starts its attempt at once and connects when it appears; both within the
+// connection time-out.
+//
 // Threads: one. Pair waits in a local event loop (events keep flowing) for at most
-// pairTimeoutMs; every other call returns at once or after one short D-Bus round trip.
+// connectTimeoutMs + pairTimeoutMs; every other call returns at once or after one short D-Bus
+// round trip.
 #pragma once
 
 #include <QDBusConnection>
@@ -29,6 +35,8 @@ struct BluezOptions {
   int pairTimeoutMs = 20000;
   // Bound of every short D-Bus call (property reads, registrations).
   int callTimeoutMs = 5000;
+  // How often BlueZ is asked whether it knows a device searched for.
+  int devicePollMs = 200;
   // An inquiry that has not ended this long after its seconds is ended with what it saw.
   int inquiryGraceMs = 3000;
 };
@@ -85,6 +93,17 @@ class BluezPlatform : public BluetoothPlatform {
   int DevicePath(const RadioInfo& radio, const QString& address, QString& path, bool needPower);
   int ReadProperty(const QString& path, const QString& interface, const QString& name,
                    QVariant& value);
+  // Whether BlueZ has the device object now; a non-zero result when BlueZ could not be asked.
+  int DeviceKnown(const QString& device, bool& known);
+  // BlueZ's own discovery on the adapter, so that a device it does not know gets reported. The
+  // stop ends only a discovery this backend started.
+  void StartDeviceDiscovery(const QString& adapter);
+  void StopDeviceDiscovery();
+  // Searches until BlueZ knows the device or ms have passed, events flowing; true when known.
+  bool WaitForDevice(const QString& adapter, const QString& device, int ms);
+  // Registers the serial-port profile and asks BlueZ to connect it; conn_ is Connecting.
+  int StartConnection(const QString& device);
+  void OnDevicePoll();
   int Call(const QString& path, const QString& interface, const QString& method,
            const QVariantList& args);
 
@@ -119,6 +138,15 @@ class BluezPlatform : public BluetoothPlatform {
   QTimer connectTimer_;
   std::unique_ptr<QLocalSocket> socket_;
   bool pairing_ = false;
+
+  // The adapter whose discovery this backend started and has not stopped yet.
+  QString discoveryAdapter_;
+  // The running attempt waits for BlueZ to report this device before it connects.
+  QString awaitedDevice_;
+  QTimer devicePoll_;
+  // A pairing just waited the whole connection time-out for this device in vain: the
+  // connection that follows does not wait a second time.
+  QString missedDevice_;
 };
 
 }  // namespace vandrel

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -454,6 +455,60 @@ TEST_F(BluezLink, RefusalShowsItsCodeNumber) {
   EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{std::string(kConnectErrorText) +
                                                       std::to_string(code::kRefused)});
   EXPECT_EQ(host.closed, 1);
+}
+
+// ---- devices BlueZ does not know yet -------------------------------------------------------
+
+TEST_F(Bluez, ConnectWaitsForADeviceBlueZReportsDuringTheAttempt) {
+  AddInstrument(kTg50, QStringLiteral("TG50 0001-0002"), QStringLiteral("ok"),
+                QStringLiteral("--model TG50"));
+  // Forgotten, as after the unpairing at start: found again 300 ms into a discovery.
+  mock().Call(QStringLiteral("ForgetInstrument"), {kTg50, 300});
+  QSignalSpy results(&platform, &BluetoothPlatform::connectResult);
+  ASSERT_EQ(platform.Connect(Radio(), kTg50, QString(kSerialPortServiceUuid)), 0);
+  ASSERT_TRUE(WaitFor([&] { return !results.isEmpty(); }, 5000));
+  // The attempt reached the instrument, which refuses an unpaired link (the link pairs first).
+  EXPECT_EQ(results.at(0).at(0).toInt(), code::kRefused);
+  EXPECT_EQ(mock().Instrument(kTg50).value(QStringLiteral("connect_calls")).toInt(), 1);
+}
+
+TEST_F(BluezLink, RememberedInstrumentUnknownToBlueZIsReadOnceReported) {
+  AddInstrument(kTg50, QStringLiteral("TG50 0001-0002"), QStringLiteral("ok"),
+                QStringLiteral("--model TG50 --memory-seed 1"));
+  mock().Call(QStringLiteral("ForgetInstrument"), {kTg50, 300});
+  state.Op.Kind = OperationKind::Read;
+  Select(kTg50);
+  ASSERT_TRUE(RunOperation());
+  EXPECT_TRUE(dialogs.Messages().empty()) << dialogs.Messages().front().text;
+  EXPECT_EQ(view.finished, kReadFinished);
+  test::ExpectStoreMatches(state, test::DefaultEmulatedMemory(sim::Model::Tg50), false);
+  EXPECT_EQ(mock().Instrument(kTg50).value(QStringLiteral("pin_requests")).toInt(), 1);
+}
+
+TEST_F(BluezLink, RememberedInstrumentOutOfRangeDoesNotAnswer) {
+  AddInstrument(kMx41, QStringLiteral("MX-41 0007-0193"), QStringLiteral("ok"), {});
+  mock().Call(QStringLiteral("ForgetInstrument"), {kMx41, -1});
+  Select(kMx41);
+  ASSERT_TRUE(RunOperation());
+  // Told as a switched-off instrument: the pairing got no answer, nor did the connection.
+  EXPECT_EQ(dialogs.Texts(),
+            (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString(),
+                                      std::string(kNoAnswerText)}));
+  const QVariantMap info = mock().Instrument(kMx41);
+  EXPECT_EQ(info.value(QStringLiteral("pair_calls")).toInt(), 0);
+  EXPECT_EQ(info.value(QStringLiteral("connect_calls")).toInt(), 0);
+  EXPECT_FALSE(link.Connecting());
+  // The search started for it has been stopped again.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.bluez"), QStringLiteral("/org/bluez/hci0"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.bluez.Adapter1") << QStringLiteral("Discovering");
+        const QDBusMessage reply = QDBusConnection::systemBus().call(get);
+        return !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+      },
+      2000));
 }
 
 // ---- whole reads -----------------------------------------------------------------------------

@@ -13,12 +13,13 @@ The stock bluez5 template plus what a serial-port (SPP) client needs, answered a
   bluetoothd it keeps its own copy of the client's end until the profile is unregistered, the
   profile is disconnected or the device is removed: a client that only closes its descriptor
   leaves the link up, as it would with a real radio.
-- Adapter1.StartDiscovery brings back instruments in range that RemoveDevice had removed.
+- Adapter1.StartDiscovery brings back instruments in range that RemoveDevice had removed (after
+  the delay ForgetInstrument set, or never for one out of range).
 
 Template parameters: {"emulator": "/path/to/vandrel-cli"}.
 
 Mock methods (org.bluez.Mock): AddInstrument, SetInstrumentName, SetDevicePaired, DropLink,
-SetAdapterPowered, InstrumentInfo, AgentInfo. Instrument behaviours:
+SetAdapterPowered, ForgetInstrument, InstrumentInfo, AgentInfo. Instrument behaviours:
   ok          pairs with the right PIN, connects, serves the emulator
   refuse      ConnectProfile fails with br-connection-refused
   pagetimeout Pair fails with ConnectionAttemptFailed, ConnectProfile with
@@ -304,11 +305,26 @@ def _remove_device(adapter, path):
 def _start_discovery(adapter):
     if not adapter.props[ADAPTER_IFACE]['Powered']:
         raise _err('org.bluez.Error.NotReady', 'Resource Not Ready')
+    # the stock method expects a filter set before; bluetoothd needs none
+    adapter.props[ADAPTER_IFACE].setdefault('DiscoveryFilter', None)
     base.StartDiscovery(adapter)
     # an inquiry finds again the instruments in range that were removed (unpaired)
     for inst in list(_state().instruments.values()):
-        if inst['removed'] and inst['adapter_path'] == adapter.__dbus_object_path__:
+        if not inst['removed'] or inst['adapter_path'] != adapter.__dbus_object_path__:
+            continue
+        delay = inst['reappear_ms']
+        if delay == 0:
             _add_instrument_object(inst)
+        elif delay > 0 and not inst['reappear_pending']:
+            inst['reappear_pending'] = True
+            GLib.timeout_add(delay, _reappear, inst)
+
+
+def _reappear(inst):
+    inst['reappear_pending'] = False
+    if inst['removed'] and inst['adapter_path'] in mockobject.objects:
+        _add_instrument_object(inst)
+    return False
 
 
 # ---- mock control ----------------------------------------------------------------------------
@@ -348,7 +364,7 @@ def AddInstrument(self, adapter, address, name, pin, behaviour, emulator_args):
         'behaviour': str(behaviour) or 'ok', 'emulator_args': str(emulator_args),
         'pair_calls': 0, 'pin_requests': 0, 'connect_calls': 0, 'cancel_pairing_calls': 0,
         'agent_errors': [], 'security': None, 'link': None, 'pending_connect': None,
-        'pending_pair': None, 'removed': False,
+        'pending_pair': None, 'removed': False, 'reappear_ms': 0, 'reappear_pending': False,
     }
     _add_instrument_object(inst)
     return path
@@ -380,6 +396,21 @@ def DropLink(self, address):
         link['process'].kill()
         link['process'].wait()
     _close_link(inst)
+
+
+@dbus.service.method(BLUEZ_MOCK_IFACE, in_signature='si', out_signature='')
+def ForgetInstrument(self, address, reappear_ms):
+    '''bluetoothd forgets the instrument (its object goes, as after RemoveDevice); a discovery
+    reports it again reappear_ms after it starts, or never when reappear_ms < 0 (out of range).'''
+    inst = _instrument(address)
+    inst['reappear_ms'] = int(reappear_ms)
+    if inst['removed']:
+        return
+    _close_link(inst)
+    inst['removed'] = True
+    mockobject.objects['/'].RemoveObject(inst['path'])
+    mockobject.objects['/'].EmitSignal(OBJECT_MANAGER_IFACE, 'InterfacesRemoved', 'oas',
+                                       [dbus.ObjectPath(inst['path']), [DEVICE_IFACE]])
 
 
 @dbus.service.method(BLUEZ_MOCK_IFACE, in_signature='sb', out_signature='')

@@ -50,6 +50,20 @@ TEST_F(FileCommands, ExitCodesAndMessagesOfUnusableArguments) {
       {{"report", data, "--object", "-1", "-o", out}, 2, "неверен"},
       {{"report", data, "--object", "5x", "-o", out}, 2, "Номер объекта «5x» неверен"},
       {{"demo", "--model", "XX-1"}, 2, "Неверная командная строка"},
+      // Where the instrument is: exactly one of --port and --bluetooth; --pin is four digits and
+      // only for Bluetooth. All refused before any port or radio is touched.
+      {{"read", "-o", out}, 2, "не задан обязательный аргумент (--port или --bluetooth)"},
+      {{"read", "--port", "/dev/null", "-o", out}, 2, "(--device-name)"},
+      {{"erase", "--bluetooth", "00:11:22:33:44:02", "--port", "/dev/null"},
+       2,
+       "несовместимые аргументы"},
+      {{"erase", "--bluetooth", "00:11:22:33:44:02", "--pin", "12a4"}, 2, "недопустимое значение"},
+      {{"erase", "--bluetooth", "00:11:22:33:44:02", "--pin", "12345"}, 2, "недопустимое значение"},
+      {{"erase", "--port", "/dev/null", "--device-name", "MX-41 0007-0193", "--pin", "1234"},
+       2,
+       "не хватает аргумента"},
+      {{"read", "--bluetooth", "00:11:22:33:44", "-o", out}, 2, "не является адресом Bluetooth"},
+      {{"devices", "--seconds", "0"}, 2, "недопустимое значение"},
       {{"--help"}, 0, ""},
   };
   for (const auto& c : cases) {
