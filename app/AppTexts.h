@@ -82,6 +82,34 @@ inline constexpr std::string_view kColumnName = "Имя";
 inline constexpr std::string_view kSearchAborted = "Поиск прерван";
 inline constexpr std::string_view kNothingFound = "Приборы не найдены";
 inline constexpr std::string_view kSelectDevice = "Необходимо выбрать устройство";
+inline constexpr std::string_view kColumnLastConnection = "Последнее подключение";
+inline constexpr std::string_view kEnterAddressButton = "Ввести адрес…";
+inline constexpr std::string_view kForgetButton = "Забыть прибор";
+
+// The address entered by hand.
+inline constexpr std::string_view kAddressCaption = "Адрес прибора";
+inline constexpr std::string_view kAddressLabel = "Адрес Bluetooth (XX:XX:XX:XX:XX:XX):";
+inline constexpr std::string_view kBluetoothNameLabel = "Имя прибора Bluetooth:";
+inline constexpr std::string_view kAddButton = "Добавить";
+inline constexpr std::string_view kBadAddress =
+    "Неверный адрес устройства. Адрес вводится в виде XX:XX:XX:XX:XX:XX";
+inline constexpr std::string_view kUnknownModelName =
+    "По имени устройства не удалось определить модель прибора";
+
+// Settings.
+inline constexpr std::string_view kSettingsButton = "Настройки";
+inline constexpr std::string_view kHintSettings = "Настройки программы";
+inline constexpr std::string_view kSettingsCaption = "Настройки";
+inline constexpr std::string_view kPinLabel = "PIN-код прибора:";
+inline constexpr std::string_view kFolderLabel = "Папка для файлов данных и отчетов:";
+inline constexpr std::string_view kBrowseButton = "Обзор…";
+inline constexpr std::string_view kRememberedCount = "Запомнено приборов: ";
+inline constexpr std::string_view kForgetAllButton = "Забыть все приборы";
+inline constexpr std::string_view kForgetAllQuestion = "Забыть все запомненные приборы?";
+inline constexpr std::string_view kSaveButton = "Сохранить";
+inline constexpr std::string_view kBadPin = "PIN-код прибора должен состоять из четырех цифр";
+inline constexpr std::string_view kFolderNotMade = "Не удалось создать папку ";
+inline constexpr std::string_view kSettingsWarningTitle = "Предупреждение";
 
 // Data files.
 inline constexpr std::string_view kUnsavedTitle = " Сохранение изменений";

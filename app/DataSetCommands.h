@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "data/Dialogs.h"
 #include "data/State.h"
@@ -43,6 +44,8 @@ class DataSetCommands {
   void New();
 
   const std::filesystem::path& Folder() const { return folder_; }
+  // Both file dialogs open here from now on.
+  void SetFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
 
   static std::tm LocalNow();
 

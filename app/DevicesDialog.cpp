@@ -1,5 +1,6 @@
 #include "app/DevicesDialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,10 +12,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/AddressDialog.h"
 #include "app/AppTexts.h"
 #include "app/OperationLink.h"
 #include "data/DeviceIdentity.h"
 #include "link/BluetoothPlatform.h"
+#include "link/UserSettings.h"
 
 namespace vandrel {
 namespace {
@@ -33,6 +36,15 @@ std::u16string Utf16(const QString& s) {
 // report from leaving the window dead.
 constexpr int kWaitForLinkGuardMs = kConnectTimeoutMs + 4000;
 
+// What a row of the list stands for (item data of column 0).
+constexpr int kRememberedRole = Qt::UserRole;
+constexpr int kFoundRole = Qt::UserRole + 1;
+
+// Addresses compared in one form whatever case the platform or the user wrote them in.
+QString AddressKey(const QString& address) {
+  return NormalizeBluetoothAddress(address).value_or(address);
+}
+
 }  // namespace
 
 DevicesDialog::DevicesDialog(State& state, Dialogs& dialogs, Owner owner, QWidget* parent)
@@ -41,7 +53,7 @@ DevicesDialog::DevicesDialog(State& state, Dialogs& dialogs, Owner owner, QWidge
   setWindowTitle(Text(texts::kDevicesCaption));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setWindowModality(Qt::ApplicationModal);
-  setMinimumSize(369, 329);
+  setMinimumSize(480, 360);
 
   btFind = new QPushButton(Text(texts::kFindButton), this);
   btFind->setObjectName("btFind");
@@ -59,13 +71,26 @@ DevicesDialog::DevicesDialog(State& state, Dialogs& dialogs, Owner owner, QWidge
 
   lvDevices = new QTreeWidget(this);
   lvDevices->setObjectName("lvDevices");
-  lvDevices->setColumnCount(2);
-  lvDevices->setHeaderLabels({Text(texts::kColumnAddress), Text(texts::kColumnName)});
+  lvDevices->setColumnCount(3);
+  lvDevices->setHeaderLabels(
+      {Text(texts::kColumnAddress), Text(texts::kColumnName), Text(texts::kColumnLastConnection)});
   lvDevices->setRootIsDecorated(false);
   lvDevices->setSelectionMode(QAbstractItemView::SingleSelection);
   lvDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvDevices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+  btAddress = new QPushButton(Text(texts::kEnterAddressButton), this);
+  btAddress->setObjectName("btAddress");
+  btAddress->setAutoDefault(false);
+  btForget = new QPushButton(Text(texts::kForgetButton), this);
+  btForget->setObjectName("btForget");
+  btForget->setAutoDefault(false);
+  MenuForget = new QAction(Text(texts::kForgetButton), lvDevices);
+  MenuForget->setObjectName("MenuForget");
+  lvDevices->addAction(MenuForget);
+  lvDevices->setContextMenuPolicy(Qt::ActionsContextMenu);
+  fmAddress = new AddressDialog(dialogs_, this);
 
   btOK = new QPushButton(Text(texts::kConnectButton), this);
   btOK->setObjectName("btOK");
@@ -77,18 +102,27 @@ DevicesDialog::DevicesDialog(State& state, Dialogs& dialogs, Owner owner, QWidge
   btCancel->setMinimumHeight(37);
   btCancel->setAutoDefault(false);
 
+  auto* listButtons = new QHBoxLayout;
+  listButtons->addWidget(btAddress);
+  listButtons->addWidget(btForget);
+  listButtons->addStretch(1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(btOK);
   buttons->addWidget(btCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(findStack_);
   layout->addWidget(lvDevices, 1);
+  layout->addLayout(listButtons);
   layout->addLayout(buttons);
 
   connect(btFind, &QPushButton::clicked, this, &DevicesDialog::btFindClick);
   connect(btOK, &QPushButton::clicked, this, &DevicesDialog::btOKClick);
   connect(lvDevices, &QTreeWidget::itemDoubleClicked, this, &DevicesDialog::btOKClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btAddress, &QPushButton::clicked, this, &DevicesDialog::btAddressClick);
+  connect(btForget, &QPushButton::clicked, this, &DevicesDialog::btForgetClick);
+  connect(MenuForget, &QAction::triggered, this, &DevicesDialog::btForgetClick);
+  connect(lvDevices, &QTreeWidget::currentItemChanged, this, &DevicesDialog::UpdateButtons);
 
   waitGuard_ = new QTimer(this);
   waitGuard_->setSingleShot(true);
@@ -96,7 +130,7 @@ DevicesDialog::DevicesDialog(State& state, Dialogs& dialogs, Owner owner, QWidge
   connect(waitGuard_, &QTimer::timeout, this, [this] { SetWaiting(false); });
 
   EndSearchLook();
-  btOK->setEnabled(false);
+  UpdateButtons();
 }
 
 void DevicesDialog::Open(const QString& operationText) {
@@ -119,10 +153,77 @@ void DevicesDialog::showEvent(QShowEvent* event) {
 }
 
 void DevicesDialog::btFindClick() {
-  btOK->setEnabled(false);
+  // The remembered instruments are there at once, also when no search can start.
+  ListRemembered();
   findStack_->setCurrentWidget(pbFindDevice);
   searching_ = true;
   if (link_) link_->StartSearch();
+}
+
+void DevicesDialog::ListRemembered() {
+  lvDevices->clear();
+  if (settings_) {
+    for (const RememberedInstrument& item : settings_->Instruments()) {
+      // A hand-edited entry of no known model would only fail later.
+      if (!filterNames(Utf16(item.name)) || RowOfAddress(item.address)) continue;
+      auto* row = new QTreeWidgetItem(
+          lvDevices,
+          {item.address, item.name,
+           item.lastUsed.isValid() ? item.lastUsed.toLocalTime().toString("dd.MM.yyyy HH:mm")
+                                   : QString()});
+      row->setData(0, kRememberedRole, true);
+    }
+  }
+  // The one used last is the likeliest choice: the connect button takes it at once.
+  if (lvDevices->topLevelItemCount() > 0) lvDevices->setCurrentItem(lvDevices->topLevelItem(0));
+  UpdateButtons();
+}
+
+QTreeWidgetItem* DevicesDialog::RowOfAddress(const QString& address) const {
+  const QString key = AddressKey(address);
+  for (int i = 0; i < lvDevices->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = lvDevices->topLevelItem(i);
+    if (AddressKey(row->text(0)) == key) return row;
+  }
+  return nullptr;
+}
+
+void DevicesDialog::UpdateButtons() {
+  btOK->setEnabled(lvDevices->topLevelItemCount() > 0);
+  const QTreeWidgetItem* row = lvDevices->currentItem();
+  const bool remembered = settings_ && row && row->data(0, kRememberedRole).toBool();
+  btForget->setEnabled(remembered);
+  MenuForget->setEnabled(remembered);
+}
+
+void DevicesDialog::btForgetClick() {
+  QTreeWidgetItem* row = lvDevices->currentItem();
+  if (!settings_ || !row || !row->data(0, kRememberedRole).toBool()) return;
+  settings_->Forget(row->text(0));
+  settings_->Sync();
+  if (row->data(0, kFoundRole).toBool()) {
+    // In range: it stays listed as any instrument the search found.
+    row->setData(0, kRememberedRole, false);
+    row->setText(2, {});
+  } else {
+    delete row;
+  }
+  UpdateButtons();
+}
+
+void DevicesDialog::btAddressClick() {
+  const std::optional<ChosenDevice> entered = fmAddress->Ask();
+  if (!entered) return;
+  QTreeWidgetItem* row = RowOfAddress(entered->address);
+  if (row) {
+    // The name typed is the one the user means the instrument to be known by.
+    row->setText(1, entered->name);
+  } else {
+    row = new QTreeWidgetItem({entered->address, entered->name, QString()});
+    lvDevices->insertTopLevelItem(0, row);
+  }
+  lvDevices->setCurrentItem(row);
+  UpdateButtons();
 }
 
 void DevicesDialog::EndSearchLook() {
@@ -130,7 +231,7 @@ void DevicesDialog::EndSearchLook() {
   findStack_->setCurrentWidget(btFind);
 }
 
-void DevicesDialog::ClearDeviceList() { lvDevices->clear(); }
+void DevicesDialog::ClearDeviceList() { ListRemembered(); }
 
 void DevicesDialog::FindComplete(bool hasList, const QList<FoundDevice>& devices) {
   // The end of a search the user has already left (the dialog closed or gave way to the
@@ -139,25 +240,26 @@ void DevicesDialog::FindComplete(bool hasList, const QList<FoundDevice>& devices
     EndSearchLook();
     return;
   }
-  int found = 0;
   for (const FoundDevice& device : devices) {
     if (!device.nameKnown || !filterNames(Utf16(device.name))) continue;
-    new QTreeWidgetItem(lvDevices, {device.address, device.name});
-    ++found;
+    // An instrument already listed (remembered, or typed in) is listed once.
+    QTreeWidgetItem* row = RowOfAddress(device.address);
+    if (!row || row->data(0, kFoundRole).toBool()) {
+      row = new QTreeWidgetItem(lvDevices, {device.address, device.name, QString()});
+    }
+    row->setData(0, kFoundRole, true);
   }
   if (!hasList) {
     dialogs_.Message({}, texts::kSearchAborted, MessageIcon::Error, MessageButtons::Ok);
-    btOK->setEnabled(false);
   }
   EndSearchLook();
-  if (found > 0) {
-    btOK->setEnabled(true);
-    lvDevices->setCurrentItem(lvDevices->topLevelItem(0));
+  if (lvDevices->topLevelItemCount() > 0) {
+    // A row the user chose meanwhile stays chosen.
+    if (!lvDevices->currentItem()) lvDevices->setCurrentItem(lvDevices->topLevelItem(0));
   } else {
-    lvDevices->clear();
-    btOK->setEnabled(false);
     dialogs_.Message({}, texts::kNothingFound, MessageIcon::Information, MessageButtons::Ok);
   }
+  UpdateButtons();
   QApplication::beep();
 }
 

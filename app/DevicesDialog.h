@@ -1,6 +1,10 @@
 // fmDevices: searches for instruments, lists those whose Bluetooth name marks them as one of
 // the product line, and hands the chosen one to the link. It is shown modal but without a nested
 // event loop, so the link can close it at any moment without unwinding a loop.
+//
+// The instruments connected before (remembered in the user's settings) are listed at once, last
+// used first, while the search runs, and may be chosen without waiting for it; an instrument the
+// search does not show may be added by its address.
 #pragma once
 
 #include <QDialog>
@@ -13,15 +17,19 @@
 #include "data/State.h"
 #include "link/BluetoothLink.h"
 
+class QAction;
 class QPushButton;
 class QProgressBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QStackedLayout;
 class QTimer;
 
 namespace vandrel {
 
+class AddressDialog;
 class OperationLink;
+class UserSettings;
 
 class DevicesDialog : public QDialog {
   Q_OBJECT
@@ -42,6 +50,8 @@ class DevicesDialog : public QDialog {
   DevicesDialog(State& state, Dialogs& dialogs, Owner owner, QWidget* parent = nullptr);
 
   void SetLink(OperationLink* link) { link_ = link; }
+  // The remembered instruments come from here (not owned; none without).
+  void SetUserSettings(UserSettings* settings) { settings_ = settings; }
   // Shows the dialog modally for the operation; the connect button carries its text. Returns at
   // once; a search starts as soon as the dialog is shown.
   void Open(const QString& operationText);
@@ -58,8 +68,12 @@ class DevicesDialog : public QDialog {
   QPushButton* btFind;
   QProgressBar* pbFindDevice;
   QTreeWidget* lvDevices;
+  QPushButton* btAddress;
+  QPushButton* btForget;
+  QAction* MenuForget;  // the list's context menu
   QPushButton* btOK;
   QPushButton* btCancel;
+  AddressDialog* fmAddress;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -68,6 +82,13 @@ class DevicesDialog : public QDialog {
  private:
   void btFindClick();
   void btOKClick();
+  void btAddressClick();
+  void btForgetClick();
+  // The list as a search starts: the remembered instruments only.
+  void ListRemembered();
+  QTreeWidgetItem* RowOfAddress(const QString& address) const;
+  // The connect button needs a row; forgetting, a remembered one.
+  void UpdateButtons();
   void EndSearchLook();
   void SetWaiting(bool waiting);
 
@@ -75,6 +96,7 @@ class DevicesDialog : public QDialog {
   Dialogs& dialogs_;
   Owner owner_;
   OperationLink* link_ = nullptr;
+  UserSettings* settings_ = nullptr;
   QStackedLayout* findStack_;
   QTimer* waitGuard_;
   QString operationText_;

@@ -27,10 +27,13 @@
 #include "app/GridText.h"
 #include "app/NameEditor.h"
 #include "app/OperationLink.h"
+#include "app/SettingsDialog.h"
 #include "app/WriteDialog.h"
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
 #include "data/DeviceIdentity.h"
+#include "files/FileCalls.h"
+#include "link/UserSettings.h"
 
 // Resources of a static library must be registered by name, outside any namespace.
 static void InitAppResources() { Q_INIT_RESOURCE(icons); }
@@ -74,6 +77,19 @@ void SetCellText(QTableWidget* grid, int row, int column, const QString& text) {
 // How often the progress bars may repaint while an exchange runs. A read of the older command
 // set makes some 20,000 exchanges; repainting both bars for each would take most of its time.
 constexpr int kBarIntervalMs = 50;
+
+// Where the window keeps its own settings.
+const QString kGeometryKey = QStringLiteral("window/geometry");
+QString ColumnKey(const QTableWidget* grid, int column) {
+  return QStringLiteral("window/%1.%2").arg(grid->objectName()).arg(column);
+}
+// A stored column width outside this range is not one a user dragged.
+constexpr int kMinDraggedWidth = 10;
+constexpr int kMaxDraggedWidth = 4000;
+
+std::filesystem::path FolderPath(const QString& folder) {
+  return filecalls::PathFromText(folder.toStdString());
+}
 
 QTableWidget* MakeGrid(int columns, QWidget* parent) {
   auto* grid = new QTableWidget(kObjectCount, columns, parent);
@@ -120,6 +136,7 @@ MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path fol
                                  [this](bool waiting) { WaitForLink(waiting); }},
                                 this);
   OKRightDlg = new WriteDialog(this);
+  fmSettings = new SettingsDialog(dialogs_, this);
 
   WriteGridLabels();
   StoreCleared();
@@ -130,6 +147,26 @@ MainWindow::~MainWindow() = default;
 void MainWindow::AttachLink(OperationLink& link) {
   link_ = &link;
   fmDevices->SetLink(&link);
+}
+
+void MainWindow::SetUserSettings(UserSettings* settings) {
+  settings_ = settings;
+  fmDevices->SetUserSettings(settings);
+  if (!settings_) return;
+  files_.SetFolder(FolderPath(settings_->DataFolder()));
+  RestoreDraggedWidths();
+}
+
+void MainWindow::ShowAtStart() {
+  const QByteArray geometry =
+      settings_ ? settings_->Value(kGeometryKey).toByteArray() : QByteArray();
+  if (!geometry.isEmpty() && restoreGeometry(geometry))
+    show();
+  else
+    showMaximized();
+  if (settings_ && !settings_->LoadWarning().isEmpty())
+    dialogs_.Message(texts::kSettingsWarningTitle, settings_->LoadWarning().toStdString(),
+                     MessageIcon::Warning, MessageButtons::Ok);
 }
 
 void MainWindow::SetReportHandler(std::function<void(bool)> handler) {
@@ -188,6 +225,9 @@ void MainWindow::BuildToolBar() {
   tbCloseFile = action("tbCloseFile", "close", texts::kHintCloseFile);
   bar->addSeparator();
   tbToExcel = action("tbToExcel", "report", texts::kHintReport);
+  bar->addSeparator();
+  tbSettings = action("tbSettings", "settings", texts::kHintSettings);
+  tbSettings->setText(Text(texts::kSettingsButton));
 
   auto* reports = new QMenu(this);
   reports->setObjectName("PopupMenuReports");
@@ -212,6 +252,7 @@ void MainWindow::BuildToolBar() {
   connect(tbOpenFile, &QAction::triggered, this, &MainWindow::tbOpenFileClick);
   connect(tbSaveFile, &QAction::triggered, this, &MainWindow::tbSaveFileClick);
   connect(tbCloseFile, &QAction::triggered, this, &MainWindow::tbCloseFileClick);
+  connect(tbSettings, &QAction::triggered, this, &MainWindow::tbSettingsClick);
   const auto report = [this](bool wholeDevice) {
     if (reportHandler_ && !busy_) reportHandler_(wholeDevice);
   };
@@ -294,6 +335,13 @@ void MainWindow::BuildDataPanel() {
           [this] { OpenEditor(EditTarget::Cells); });
   sgObjects->installEventFilter(this);
   sgCells->installEventFilter(this);
+  for (QTableWidget* grid : {sgObjects, sgCells}) {
+    QHeaderView* header = grid->horizontalHeader();
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this, grid](int column, int, int width) {
+      if (headerDrag_) ColumnDragged(grid, column, width);
+    });
+  }
   connect(sEdit1, &NameEditor::commitRequested, this, &MainWindow::CommitEditor);
   connect(sEdit1, &NameEditor::cancelRequested, this, &MainWindow::CancelEditor);
 }
@@ -318,8 +366,8 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::ToolsStateSet(bool idle) {
   const bool wasBusy = std::exchange(busy_, !idle);
-  for (QAction* a :
-       {tbCloseFile, tbSaveFile, tbToExcel, tbSave, tbRead, tbNewFIle, tbOpenFile, tbErase})
+  for (QAction* a : {tbCloseFile, tbSaveFile, tbToExcel, tbSave, tbRead, tbNewFIle, tbOpenFile,
+                     tbErase, tbSettings})
     a->setEnabled(idle);
   tbStop->setEnabled(!idle);
   if (!idle) {
@@ -409,8 +457,58 @@ void MainWindow::WaitForLink(bool waiting) {
 
 void MainWindow::Res() {
   gbObjects->setFixedWidth(std::max(0, ObjectsBoxWidth(frameGeometry().width())));
-  sgCells->setColumnWidth(1, CellNameColumnWidth(sgCells->viewport()->width(),
-                                                 sgCells->columnWidth(0), kCellNameCapOnResize));
+  sgCells->setColumnWidth(1, CellNameWidth(kCellNameCapOnResize));
+}
+
+int MainWindow::CellNameWidth(int cap) const {
+  const auto dragged = draggedWidths_.find(ColumnKey(sgCells, 1));
+  if (dragged != draggedWidths_.end()) return dragged->second;
+  return CellNameColumnWidth(sgCells->viewport()->width(), sgCells->columnWidth(0), cap);
+}
+
+// ---- Dragged column widths and the window's place ----
+
+bool MainWindow::HeaderEvent(QObject* watched, QEvent* event) {
+  if (watched != sgObjects->horizontalHeader()->viewport() &&
+      watched != sgCells->horizontalHeader()->viewport())
+    return false;
+  // A double click on a divider fits the column to its texts: a choice of the user's too.
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+    headerDrag_ = true;
+  } else if (event->type() == QEvent::MouseButtonRelease && headerDrag_) {
+    headerDrag_ = false;
+    // Kept at once: a window that never closes normally (power cut) keeps them too.
+    if (settings_) {
+      for (const auto& [key, width] : draggedWidths_) settings_->SetValue(key, width);
+      settings_->Sync();
+    }
+  }
+  return true;
+}
+
+void MainWindow::ColumnDragged(QTableWidget* grid, int column, int width) {
+  // The last column takes whatever the others leave: its width follows theirs.
+  if (column >= grid->columnCount() - 1) return;
+  draggedWidths_[ColumnKey(grid, column)] = width;
+}
+
+void MainWindow::RestoreDraggedWidths() {
+  draggedWidths_.clear();
+  for (QTableWidget* grid : {sgObjects, sgCells})
+    for (int column = 0; column < grid->columnCount() - 1; ++column) {
+      bool ok = false;
+      const int width = settings_->Value(ColumnKey(grid, column)).toInt(&ok);
+      if (!ok || width < kMinDraggedWidth || width > kMaxDraggedWidth) continue;
+      draggedWidths_[ColumnKey(grid, column)] = width;
+      grid->setColumnWidth(column, width);
+    }
+}
+
+void MainWindow::SaveWindowState() {
+  if (!settings_) return;
+  settings_->SetValue(kGeometryKey, saveGeometry());
+  for (const auto& [key, width] : draggedWidths_) settings_->SetValue(key, width);
+  settings_->Sync();
 }
 
 void MainWindow::ColumnFit() {
@@ -440,9 +538,7 @@ void MainWindow::FormActivate() {
   // must not be saved, closed or reported while the exchange still fills it.
   SetFileCommandsEnabled(!Panel->isHidden() && !busy_);
   WriteGridLabels();
-  sgCells->setColumnWidth(1,
-                          CellNameColumnWidth(sgCells->viewport()->width(), sgCells->columnWidth(0),
-                                              kCellNameCapOnActivation));
+  sgCells->setColumnWidth(1, CellNameWidth(kCellNameCapOnActivation));
   ColumnFit();
 }
 
@@ -599,6 +695,7 @@ void MainWindow::DeleteSelectedCell() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (HeaderEvent(watched, event)) return QMainWindow::eventFilter(watched, event);
   if (event->type() != QEvent::KeyPress || (watched != sgObjects && watched != sgCells))
     return QMainWindow::eventFilter(watched, event);
   const bool objects = watched == sgObjects;
@@ -811,6 +908,12 @@ void MainWindow::tbSaveFileClick() {
   if (!busy_) files_.Save();
 }
 
+void MainWindow::tbSettingsClick() {
+  if (busy_ || !settings_) return;
+  if (fmSettings->Ask(*settings_, QString::fromStdString(filecalls::PathText(files_.Folder()))))
+    files_.SetFolder(FolderPath(fmSettings->Folder()));
+}
+
 void MainWindow::tbCloseFileClick() {
   if (busy_ || !files_.ConfirmDiscard()) return;
   CloseDataSet();
@@ -820,9 +923,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // Closing the window ends a running operation first, as Stop does; what a read brought in is
   // then guarded by the question like any other change.
   if (busy_) tbStopClick();
-  if (!busy_ && files_.ConfirmDiscard())
+  if (!busy_ && files_.ConfirmDiscard()) {
+    SaveWindowState();
     event->accept();
-  else
+  } else
     event->ignore();
 }
 

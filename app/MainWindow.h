@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ namespace vandrel {
 class DevicesDialog;
 class NameEditor;
 class OperationLink;
+class SettingsDialog;
+class UserSettings;
 class WriteDialog;
 
 class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
@@ -49,6 +52,14 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void SetReportHandler(std::function<void(bool wholeDevice)> handler);
   // Prints the wall time of every completed operation to stderr (the demo).
   void SetTimingReport(bool on) { timingReport_ = on; }
+  // The user's settings (not owned): the data folder, the remembered instruments of the
+  // selection dialog, the settings dialog, the window's geometry and dragged column widths.
+  void SetUserSettings(UserSettings* settings);
+  // Shows the window as the user left it (maximized the first time), then says once when the
+  // settings file could not be used.
+  void ShowAtStart();
+  // Where data files and reports go.
+  const std::filesystem::path& DataFolder() const { return files_.Folder(); }
 
   // Operations other parts call.
   bool StartOperation(OperationKind kind);
@@ -90,6 +101,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QAction* tbSaveFile;
   QAction* tbCloseFile;
   QAction* tbToExcel;  // the reports (any spreadsheet program, not only one maker's)
+  QAction* tbSettings;
   QAction* MenuReportObject;
   QAction* MenuReportFull;
   QLabel* lbType;
@@ -105,6 +117,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QLabel* StatusPanels[3];
   DevicesDialog* fmDevices;
   WriteDialog* OKRightDlg;
+  SettingsDialog* fmSettings;
 
   int DevicePicture() const { return devicePicture_; }
   EditTarget EditorTarget() const { return editorTarget_; }
@@ -147,7 +160,15 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void tbOpenFileClick();
   void tbSaveFileClick();
   void tbCloseFileClick();
+  void tbSettingsClick();
   void CloseDataSet();
+  // The grid columns' widths the user set by dragging a header's divider: kept across runs and
+  // preferred to the automatic layout.
+  bool HeaderEvent(QObject* watched, QEvent* event);
+  void ColumnDragged(QTableWidget* grid, int column, int width);
+  void RestoreDraggedWidths();
+  void SaveWindowState();
+  int CellNameWidth(int cap) const;
 
   void ObjectsRowSelected(int row);
   void CellsRowSelected(int row);
@@ -163,6 +184,10 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   Dialogs& dialogs_;
   DataSetCommands files_;
   OperationLink* link_ = nullptr;
+  UserSettings* settings_ = nullptr;
+  // Key "grid/column" to width; only columns the user dragged.
+  std::map<QString, int> draggedWidths_;
+  bool headerDrag_ = false;
   std::function<void(bool)> reportHandler_;
   EditTarget editorTarget_ = EditTarget::Objects;
   int devicePicture_ = 8;

@@ -104,4 +104,8 @@ std::string QtDialogs::SaveFileName(std::string_view folder, std::string_view de
   return dialog.selectedFiles().first().toStdString();
 }
 
+std::string QtDialogs::FolderName(std::string_view folder) {
+  return QFileDialog::getExistingDirectory(Parent(), QString(), Text(folder)).toStdString();
+}
+
 }  // namespace vandrel

@@ -21,6 +21,7 @@ class QtDialogs : public Dialogs {
   std::string SaveFileName(std::string_view folder, std::string_view defaultName,
                            std::string_view filterName, std::string_view pattern,
                            std::string_view defaultExtension) override;
+  std::string FolderName(std::string_view folder) override;
 
  private:
   QWidget* Parent() const;

@@ -23,6 +23,16 @@ std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs
                                             std::function<bool(const std::filesystem::path&)> open,
                                             std::function<std::tm()> clock,
                                             std::function<void(std::string_view)> status) {
+  return MakeReportCommand(
+      state, dialogs, [folder = std::move(folder)] { return folder; }, std::move(open),
+      std::move(clock), std::move(status));
+}
+
+std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs,
+                                            std::function<std::filesystem::path()> folder,
+                                            std::function<bool(const std::filesystem::path&)> open,
+                                            std::function<std::tm()> clock,
+                                            std::function<void(std::string_view)> status) {
   if (!clock) clock = DataSetCommands::LocalNow;
   return [&state, &dialogs, folder = std::move(folder), open = std::move(open),
           clock = std::move(clock), status = std::move(status)](bool wholeDevice) {
@@ -30,7 +40,7 @@ std::function<void(bool)> MakeReportCommand(const State& state, Dialogs& dialogs
     options.open = open;
     const reports::ReportSetup setup{dialogs,
                                      reports::InProcessSpreadsheet(std::move(options)),
-                                     folder,
+                                     folder(),
                                      clock,
                                      // The wait keeps the window's events flowing.
                                      [](std::chrono::milliseconds ms) {

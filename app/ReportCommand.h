@@ -24,5 +24,11 @@ std::function<void(bool wholeDevice)> MakeReportCommand(
     std::function<bool(const std::filesystem::path&)> open = OpenWithDesktop,
     std::function<std::tm()> clock = nullptr,
     std::function<void(std::string_view)> status = nullptr);
+// The same, with the folder asked for at each report (a folder the user may change meanwhile).
+std::function<void(bool wholeDevice)> MakeReportCommand(
+    const State& state, Dialogs& dialogs, std::function<std::filesystem::path()> folder,
+    std::function<bool(const std::filesystem::path&)> open = OpenWithDesktop,
+    std::function<std::tm()> clock = nullptr,
+    std::function<void(std::string_view)> status = nullptr);
 
 }  // namespace vandrel

@@ -4,19 +4,20 @@
 //   vandrel            the computer's Bluetooth radio
 //   vandrel --demo     a simulated radio with emulated instruments in range
 //   --trace FILE       every chunk sent to and received from an instrument, to FILE
+//   --pin NNNN         the instruments' PIN for this run, in place of the one in the settings
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QLibraryInfo>
-#include <QStandardPaths>
 #include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string_view>
 
+#include "VandrelVersion.h"
 #include "app/MainWindow.h"
 #include "app/OperationLink.h"
 #include "app/QtDialogs.h"
+#include "app/QtTranslations.h"
 #include "app/ReportCommand.h"
 #include "data/State.h"
 #include "files/FileCalls.h"
@@ -24,36 +25,50 @@
 #include "link/ChunkTrace.h"
 #include "link/SimulatedPlatform.h"
 #include "link/SystemPlatform.h"
+#include "link/UserSettings.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Vandrel Beta");
-
-  // Qt's own texts (message-box buttons, file dialogs) in Russian, like the program's: from the
-  // program's folder where it ships them (Windows), else from Qt's own translations (Linux).
-  QTranslator qtTexts;
-  for (const QString& folder : {QCoreApplication::applicationDirPath() + "/translations",
-                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
-    if (qtTexts.load("qtbase_ru", folder)) {
-      QCoreApplication::installTranslator(&qtTexts);
-      break;
+  // "vandrel VERSION", the program's own name rather than the window's title; answered before
+  // the window system is reached, so that it also works without a display (over ssh).
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("vandrel %s\n", vandrel::kVersion);
+      return 0;
     }
   }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Vandrel Beta");
+  // The menu entry the desktop matches the window with (its icon, its name).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vandrel.Vandrel"));
+
+  QTranslator qtTexts;
+  vandrel::InstallQtTranslations(qtTexts);
 
   QCommandLineParser parser;
   parser.addHelpOption();
   const QCommandLineOption demo("demo", "Use a simulated radio with emulated instruments.");
   const QCommandLineOption trace("trace", "Write every chunk to and from an instrument to FILE.",
                                  "FILE");
+  const QCommandLineOption pin("pin", "The instruments' PIN for this run (four digits).", "NNNN");
+  // Answered above; listed here for --help.
+  const QCommandLineOption version("version", "Print the version and exit.");
   parser.addOption(demo);
   parser.addOption(trace);
+  parser.addOption(pin);
+  parser.addOption(version);
   parser.process(app);
 
   using namespace vandrel;
-  // The user's Documents folder, as UTF-8 made into a path: never through the ANSI code page,
-  // which cannot hold every name (Cyrillic letters on a Windows set to another language).
-  const std::filesystem::path documents = filecalls::PathFromText(
-      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+  // A settings file that cannot be read means defaults and one warning once the window shows.
+  const std::unique_ptr<UserSettings> settings = UserSettings::OpenDefault();
+  if (parser.isSet(pin) && !settings->OverridePin(parser.value(pin))) {
+    std::fprintf(stderr, "vandrel: --pin: ожидается PIN-код из четырех цифр\n");
+    return 1;
+  }
+  // The data folder as UTF-8 made into a path: never through the ANSI code page, which cannot
+  // hold every name (Cyrillic letters on a Windows set to another language).
+  const std::filesystem::path documents =
+      filecalls::PathFromText(settings->DataFolder().toStdString());
 
   State state;
   QtDialogs dialogs;
@@ -86,13 +101,15 @@ int main(int argc, char** argv) {
   BluetoothLink link(state, *platform, dialogs, window, window);
   OperationLinkOf<BluetoothLink> operations(link);
   window.AttachLink(operations);
-  window.SetReportHandler(
-      MakeReportCommand(state, dialogs, documents, OpenWithDesktop, nullptr,
-                        [&window](std::string_view text) { window.StatusText(0, text); }));
+  window.SetUserSettings(settings.get());
+  link.SetUserSettings(settings.get());
+  window.SetReportHandler(MakeReportCommand(
+      state, dialogs, [&window] { return window.DataFolder(); }, OpenWithDesktop, nullptr,
+      [&window](std::string_view text) { window.StatusText(0, text); }));
   window.SetTimingReport(parser.isSet(demo));
   link.SetTrace(traceFile);
 
-  window.showMaximized();
+  window.ShowAtStart();
   link.StartupPass();
   try {
     return app.exec();

@@ -30,6 +30,9 @@ class Dialogs {
   virtual std::string SaveFileName(std::string_view folder, std::string_view defaultName,
                                    std::string_view filterName, std::string_view pattern,
                                    std::string_view defaultExtension) = 0;
+
+  // A folder chooser starting in folder; empty when cancelled (and where there is none).
+  virtual std::string FolderName(std::string_view /*folder*/) { return {}; }
 };
 
 // For callers that only ever show messages (the command-line tool, benchmarks, tests): every

@@ -117,7 +117,8 @@ void SimulatedPlatform::EndInquiry(Inquiry which) {
     return;
   }
   QStringList addresses;
-  for (const auto& device : devices_) addresses << device->address;
+  for (const auto& device : devices_)
+    if (!device->hidden) addresses << device->address;
   emit discoveryComplete(which, true, addresses);
 }
 
@@ -142,11 +143,14 @@ int SimulatedPlatform::GetPaired(const RadioInfo& radio, const QString& address,
 
 int SimulatedPlatform::Pair(const RadioInfo& radio, const QString& address, const QString& pin) {
   calls_ << QStringLiteral("Pair ") + address;
+  pins_ << pin;
   if (const int code = CheckRadio(radio)) return code;
   Device* device = FindDevice(address);
   if (!device) return simcode::kNoDevice;
-  // Every instrument of the line has the same fixed PIN; other devices accept none.
-  if (!device->emulator || pin != QString::fromLatin1(kInstrumentPin)) return simcode::kPinRejected;
+  // An instrument pairs with its own PIN only; other devices accept none.
+  const QString expected =
+      device->pin.isEmpty() ? QString::fromLatin1(kInstrumentPin) : device->pin;
+  if (!device->emulator || pin != expected) return simcode::kPinRejected;
   device->paired = true;
   return 0;
 }
@@ -166,12 +170,17 @@ int SimulatedPlatform::Connect(const RadioInfo& radio, const QString& address,
   calls_ << QStringLiteral("Connect ") + address;
   if (const int code = CheckRadio(radio)) return code;
   if (conn_ != Conn::Idle) return simcode::kBusy;
-  Device* device = FindDevice(address);
-  if (!device) return simcode::kNoDevice;
   if (serviceUuid.compare(QString::fromLatin1(kSerialPortServiceUuid), Qt::CaseInsensitive) != 0)
     return simcode::kConnectionRefused;
+  Device* device = FindDevice(address);
   target_ = device;
   conn_ = Conn::Connecting;
+  if (!device) {
+    // Nothing in range answers the page: the attempt runs into the connect time-out, as a real
+    // radio's does for a switched-off or remote instrument.
+    connectTimer_.start(options_.connectTimeoutMs);
+    return 0;
+  }
   switch (device->onConnect) {
     case Device::OnConnect::Accept:
     case Device::OnConnect::Refuse:
@@ -187,7 +196,12 @@ int SimulatedPlatform::Connect(const RadioInfo& radio, const QString& address,
 }
 
 void SimulatedPlatform::OnConnectTimer() {
-  if (conn_ != Conn::Connecting || !target_) return;
+  if (conn_ != Conn::Connecting) return;
+  if (!target_) {
+    conn_ = Conn::Idle;
+    emit connectResult(kConnectTimedOut);
+    return;
+  }
   int code = 0;
   switch (target_->onConnect) {
     case Device::OnConnect::Accept:

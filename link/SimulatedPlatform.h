@@ -67,8 +67,11 @@ struct SimulatedDevice {
 
   OnConnect onConnect = OnConnect::Accept;
   int refuseCode = simcode::kConnectionRefused;
-  bool nameFails = false;       // GetName answers kNameFailed
-  int dropAfterReplies = -1;    // the device closes the link once it has sent this many replies
+  // The PIN the instrument pairs with (empty: the program's constant); any other is refused.
+  QString pin;
+  bool hidden = false;        // not discoverable: no inquiry lists it, yet it accepts a connection
+  bool nameFails = false;     // GetName answers kNameFailed
+  int dropAfterReplies = -1;  // the device closes the link once it has sent this many replies
   int silentAfterReplies = -1;  // the device hears nothing once it has sent this many replies
 };
 
@@ -105,6 +108,8 @@ class SimulatedPlatform : public BluetoothPlatform {
   // counted instead, so that a long exchange does not fill the list.
   const QStringList& Calls() const { return calls_; }
   size_t WritesMade() const { return writes_; }
+  // The PINs Pair was called with, in order.
+  const QStringList& PinsTried() const { return pins_; }
 
   int EnumRadios(QList<RadioInfo>& radios) override;
   int Discovery(const RadioInfo& radio, Inquiry which, int seconds) override;
@@ -138,6 +143,7 @@ class SimulatedPlatform : public BluetoothPlatform {
   Options options_;
   std::vector<std::unique_ptr<Device>> devices_;
   QStringList calls_;
+  QStringList pins_;
   size_t writes_ = 0;
   QTimer startupInquiry_;
   QTimer searchInquiry_;

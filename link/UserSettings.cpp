@@ -45,7 +45,14 @@ QString UserSettings::Pin() const {
 
 bool UserSettings::SetPin(const QString& pin) {
   if (!IsValidPin(pin)) return false;
-  if (usable_) settings_->setValue(kPinKey, pin);
+  // The PIN chosen now replaces one given for this run; where the file cannot be used, it holds
+  // for this run only.
+  if (usable_) {
+    settings_->setValue(kPinKey, pin);
+    pinOverride_.clear();
+  } else {
+    pinOverride_ = pin;
+  }
   return true;
 }
 

@@ -35,7 +35,8 @@ class UserSettings {
 
   // Four digits; the program's constant when none or an invalid one is stored.
   QString Pin() const;
-  // False (nothing stored) unless pin is four digits.
+  // False (nothing stored) unless pin is four digits. Takes the place of an OverridePin; kept
+  // for this run only when the file could not be read.
   bool SetPin(const QString& pin);
   // The PIN for this run only (--pin), not stored; false unless four digits.
   bool OverridePin(const QString& pin);

@@ -58,6 +58,26 @@ TEST(UserSettingsTest, AnUnreadableFileMeansDefaultsAndOneWarning) {
   EXPECT_TRUE(settings.Instruments().isEmpty());
 }
 
+TEST(UserSettingsTest, APinSetNowReplacesTheOneGivenForTheRun) {
+  QTemporaryDir dir;
+  UserSettings settings(dir.filePath("s.ini"));
+  ASSERT_TRUE(settings.OverridePin("1111"));
+  EXPECT_EQ(settings.Pin(), "1111");
+  ASSERT_TRUE(settings.SetPin("2222"));
+  EXPECT_EQ(settings.Pin(), "2222");
+  settings.Sync();
+  EXPECT_EQ(UserSettings(dir.filePath("s.ini")).Pin(), "2222");
+
+  // A file that cannot be used keeps the PIN for this run only.
+  QFile broken(dir.filePath("broken.ini"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("[instrum");
+  broken.close();
+  UserSettings unusable(dir.filePath("broken.ini"));
+  ASSERT_TRUE(unusable.SetPin("3333"));
+  EXPECT_EQ(unusable.Pin(), "3333");
+}
+
 TEST(UserSettingsTest, PinAndAddressFormats) {
   QTemporaryDir dir;
   UserSettings settings(dir.filePath("s.ini"));

@@ -1,0 +1,145 @@
+#include "app/SettingsDialog.h"
+
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "app/AppTexts.h"
+#include "link/UserSettings.h"
+
+namespace vandrel {
+namespace {
+
+QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs) {
+  setObjectName("fmSettings");
+  setWindowTitle(Text(texts::kSettingsCaption));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setMinimumWidth(560);
+
+  edPin = new QLineEdit(this);
+  edPin->setObjectName("edPin");
+  edPin->setMaxLength(4);
+  edPin->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), edPin));
+  edPin->setMaximumWidth(80);
+
+  edFolder = new QLineEdit(this);
+  edFolder->setObjectName("edFolder");
+  edFolder->setMinimumWidth(240);
+  btBrowse = new QPushButton(Text(texts::kBrowseButton), this);
+  btBrowse->setObjectName("btBrowse");
+  btBrowse->setAutoDefault(false);
+  auto* folderRow = new QHBoxLayout;
+  folderRow->addWidget(edFolder, 1);
+  folderRow->addWidget(btBrowse);
+
+  lbRemembered = new QLabel(this);
+  lbRemembered->setObjectName("lbRemembered");
+  btForgetAll = new QPushButton(Text(texts::kForgetAllButton), this);
+  btForgetAll->setObjectName("btForgetAll");
+  btForgetAll->setAutoDefault(false);
+  auto* rememberedRow = new QHBoxLayout;
+  rememberedRow->addWidget(lbRemembered, 1);
+  rememberedRow->addWidget(btForgetAll);
+
+  auto* form = new QFormLayout;
+  form->addRow(Text(texts::kPinLabel), edPin);
+  form->addRow(Text(texts::kFolderLabel), folderRow);
+
+  btSave = new QPushButton(Text(texts::kSaveButton), this);
+  btSave->setObjectName("btSave");
+  btSave->setDefault(true);
+  btCancel = new QPushButton(Text(texts::kCancelButton), this);
+  btCancel->setObjectName("btCancel");
+  btCancel->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btSave);
+  buttons->addWidget(btCancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(rememberedRow);
+  layout->addSpacing(8);
+  layout->addLayout(buttons);
+
+  connect(btBrowse, &QPushButton::clicked, this, &SettingsDialog::btBrowseClick);
+  connect(btForgetAll, &QPushButton::clicked, this, &SettingsDialog::btForgetAllClick);
+  connect(btSave, &QPushButton::clicked, this, &SettingsDialog::btSaveClick);
+  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool SettingsDialog::Ask(UserSettings& settings, const QString& folderInUse) {
+  settings_ = &settings;
+  folder_ = folderInUse;
+  edPin->setText(settings.Pin());
+  edFolder->setText(QDir::toNativeSeparators(folderInUse));
+  ShowRememberedCount();
+  edPin->setFocus();
+  const bool saved = exec() == QDialog::Accepted;
+  settings_ = nullptr;
+  return saved;
+}
+
+void SettingsDialog::ShowRememberedCount() {
+  const auto count = settings_ ? settings_->Instruments().size() : 0;
+  lbRemembered->setText(Text(texts::kRememberedCount) + QString::number(count));
+  btForgetAll->setEnabled(count > 0);
+}
+
+void SettingsDialog::btBrowseClick() {
+  const std::string chosen = dialogs_.FolderName(edFolder->text().toStdString());
+  if (!chosen.empty()) edFolder->setText(QDir::toNativeSeparators(QString::fromStdString(chosen)));
+}
+
+void SettingsDialog::btForgetAllClick() {
+  if (!settings_ || dialogs_.Message({}, texts::kForgetAllQuestion, MessageIcon::Question,
+                                     MessageButtons::YesNoDefaultNo) != Answer::Yes)
+    return;
+  settings_->ForgetAll();
+  settings_->Sync();
+  ShowRememberedCount();
+}
+
+void SettingsDialog::btSaveClick() {
+  if (!settings_) return reject();
+  const QString pin = edPin->text();
+  if (!IsValidPin(pin)) {
+    dialogs_.Message({}, texts::kBadPin, MessageIcon::Warning, MessageButtons::Ok);
+    edPin->setFocus();
+    edPin->selectAll();
+    return;
+  }
+  // An empty field goes back to the default folder.
+  QString folder = QDir::fromNativeSeparators(edFolder->text().trimmed());
+  if (folder.isEmpty()) {
+    settings_->SetDataFolder({});
+    folder = settings_->DataFolder();
+  }
+  if (!QDir().mkpath(folder)) {
+    dialogs_.Message({}, std::string(texts::kFolderNotMade) + folder.toStdString(),
+                     MessageIcon::Warning, MessageButtons::Ok);
+    edFolder->setFocus();
+    return;
+  }
+  folder = QDir::cleanPath(QDir(folder).absolutePath());
+  if (pin != settings_->Pin()) settings_->SetPin(pin);
+  if (folder != settings_->DataFolder()) settings_->SetDataFolder(folder);
+  settings_->Sync();
+  folder_ = folder;
+  accept();
+}
+
+}  // namespace vandrel
