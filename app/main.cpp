@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string_view>
 
+#include "VandrelVersion.h"
 #include "app/MainWindow.h"
 #include "app/OperationLink.h"
 #include "app/QtDialogs.h"
@@ -43,8 +45,18 @@ vandrel::Result<std::shared_ptr<vandrel::Archive>> OpenArchiveFile(const QString
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "vandrel VERSION", the program's own name rather than the window's title; answered before
+  // the window system is reached, so that it also works without a display (over ssh).
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("vandrel %s\n", vandrel::kVersion);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vandrel Beta");
+  // The menu entry the desktop matches the window with (its icon, its name).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vandrel.Vandrel"));
 
   QTranslator qtTexts;
   vandrel::InstallQtTranslations(qtTexts);
@@ -57,10 +69,13 @@ int main(int argc, char** argv) {
   const QCommandLineOption archive("archive", "Keep the reads in the results archive FILE.",
                                    "FILE");
   const QCommandLineOption pin("pin", "The instruments' PIN for this run (four digits).", "NNNN");
+  // Answered above; listed here for --help.
+  const QCommandLineOption version("version", "Print the version and exit.");
   parser.addOption(demo);
   parser.addOption(trace);
   parser.addOption(archive);
   parser.addOption(pin);
+  parser.addOption(version);
   parser.process(app);
 
   using namespace vandrel;

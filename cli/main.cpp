@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "VandrelVersion.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "link/BluetoothLink.h"
@@ -101,6 +102,8 @@ std::optional<int> ObjectNumber(const std::string& text) {
 int main(int argc, char** argv) {
   CLI::App app{"Vandrel command-line tool: read, write and erase instruments, decode data files"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("vandrel-cli ") + vandrel::kVersion,
+                       "Print the version and exit");
 
   vandrel::cli::PortOptions port;
   std::string output, names, decodePath;

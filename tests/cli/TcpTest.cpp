@@ -37,9 +37,11 @@ TEST(TcpPort, ReadsWhatTheSerialRouteReads) {
             .exitCode,
         0);
     EXPECT_EQ(ReadFile(overTcp.toStdString()), ReadFile(overSerial.toStdString()));
-    // The trace of the network read is traced the same way as any other.
-    EXPECT_NE(ReadFile((dir.path() + "/t.txt").toStdString()).find(" RX AA 55 "),
-              std::string::npos);
+    // The network read is traced the same way as any other: the commands as sent, the replies as
+    // they came (in whatever pieces the stream delivered them, noise first).
+    const std::string trace = ReadFile((dir.path() + "/t.txt").toStdString());
+    EXPECT_NE(trace.find(" TX AA 55 "), std::string::npos);
+    EXPECT_NE(trace.find(" RX "), std::string::npos);
   }
 }
 
