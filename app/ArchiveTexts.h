@@ -13,7 +13,7 @@ inline constexpr std::string_view kHintHistory = "История измерен�
 
 // The archive file itself.
 inline constexpr std::string_view kArchiveUnusable =
-    "Архив результатов недоступен, программа работает без него. Файл архива не изменён.";
+    "Архив результатов недоступен, программа работает без него.";
 inline constexpr std::string_view kArchiveAddFailed =
     "Не удалось сохранить чтение в архив. Считанные данные остались в окне.";
 inline constexpr std::string_view kArchiveNone = "Архив результатов недоступен.";
