@@ -126,7 +126,8 @@ bool Describe(const QString& name, InstrumentLine& line) {
 
 }  // namespace
 
-int RunOverBluetooth(const PortOptions& options, State& state, CliView& view, StopSignals& stop) {
+int RunOverBluetooth(const PortOptions& options, State& state, CliView& view, StopSignals& stop,
+                     std::string& deviceName) {
   if (stop.Stopped()) return kExitStopped;
   QuietQtBluetooth();
   const std::optional<QString> address =
@@ -169,6 +170,7 @@ int RunOverBluetooth(const PortOptions& options, State& state, CliView& view, St
     return kExitIoError;
   }
   if (!IdentityFromName(name, state)) return kExitIoError;
+  deviceName = name;
   host.chosen = ChosenDevice{*address, QString::fromStdString(name)};
 
   bool stopped = false;

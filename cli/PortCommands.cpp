@@ -129,9 +129,17 @@ int RunOverPort(const PortOptions& options, State& state, CliView& view, StopSig
   return kExitExchangeFailed;
 }
 
-// The serial port, or Bluetooth when an address was given (the identity is then set there).
-int RunOnInstrument(const PortOptions& options, State& state, CliView& view, StopSignals& stop) {
-  if (!options.bluetooth.empty()) return RunOverBluetooth(options, state, view, stop);
+// The serial port, or Bluetooth when an address was given (the identity is then set there, and
+// deviceName, when given, receives the name it came from).
+int RunOnInstrument(const PortOptions& options, State& state, CliView& view, StopSignals& stop,
+                    std::string* deviceName = nullptr) {
+  if (!options.bluetooth.empty()) {
+    std::string used;
+    const int code = RunOverBluetooth(options, state, view, stop, used);
+    if (deviceName != nullptr) *deviceName = used;
+    return code;
+  }
+  if (deviceName != nullptr) *deviceName = options.deviceName;
   return RunOverPort(options, state, view, stop);
 }
 
@@ -242,15 +250,16 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
   state.Op.Kind = OperationKind::Read;
   CliView view;
   StopSignals stop;
-  if (const int code = RunOnInstrument(options, state, view, stop); code != kExitOk) {
+  std::string deviceName;
+  if (const int code = RunOnInstrument(options, state, view, stop, &deviceName); code != kExitOk) {
     if (keepPartial && (code == kExitExchangeFailed || code == kExitStopped))
       KeepPartialRead(state, outputPath);
     if (code == kExitExchangeFailed || code == kExitStopped)
-      ArchiveRead(archive, state, false, options.deviceName, options.bluetooth);
+      ArchiveRead(archive, state, false, deviceName, options.bluetooth);
     return code;
   }
   // Before the data file: a file that cannot be written loses nothing.
-  ArchiveRead(archive, state, true, options.deviceName, options.bluetooth);
+  ArchiveRead(archive, state, true, deviceName, options.bluetooth);
   const Status saved = SaveDataFileAtomically(filecalls::PathFromText(outputPath),
                                               DataFileText(state.Store, state.Identity));
   if (!saved) {

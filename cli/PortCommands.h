@@ -18,6 +18,8 @@ bool IdentityFromName(const std::string& deviceName, State& state);
 // PIN when needed and connects as the window does. The identity comes from --device-name, else
 // from the name BlueZ reports, else from the remembered instrument. Returns the exit code; a
 // connection that does not come up is kExitIoError after the window's message on stderr.
-int RunOverBluetooth(const PortOptions& options, State& state, CliView& view, StopSignals& stop);
+// deviceName receives the Bluetooth name the identity was taken from.
+int RunOverBluetooth(const PortOptions& options, State& state, CliView& view, StopSignals& stop,
+                     std::string& deviceName);
 
 }  // namespace vandrel::cli

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../MockBluez.h"
+#include "archive/Archive.h"
 #include "link/BluetoothLink.h"
 #include "link/UserSettings.h"
 #include "link/bluez/BluezCodes.h"
@@ -178,6 +179,16 @@ TEST_F(CliOverBluez, ReadWritesTheSameFileAsASerialPortReadAndRemembersTheInstru
   EXPECT_EQ(remembered[0].name, QStringLiteral("TG50/1 1234-5678"));
   EXPECT_EQ(remembered[0].model, QStringLiteral("TG50-1"));
   EXPECT_EQ(remembered[0].serial, QStringLiteral("1234-5678"));
+
+  // The archive keeps the read with the name BlueZ gave and the address (the serial-port read
+  // is newer and has neither).
+  auto archive = OpenArchive(Path("archive.sqlite").toStdString());
+  ASSERT_TRUE(archive.ok()) << archive.status().message();
+  const auto reads = archive.value()->List({});
+  ASSERT_TRUE(reads.ok());
+  ASSERT_EQ(reads.value().size(), 2u);
+  EXPECT_EQ(reads.value()[1].Info.BluetoothName, "TG50/1 1234-5678");
+  EXPECT_EQ(reads.value()[1].Info.BluetoothAddress, "00:11:22:33:44:02");
 }
 
 TEST_F(CliOverBluez, WriteNamesAndEraseRunOverBluetoothToo) {
