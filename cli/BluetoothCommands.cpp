@@ -143,13 +143,7 @@ int RunOverBluetooth(const PortOptions& options, State& state, CliView& view, St
     return kExitIoError;
   }
   std::unique_ptr<ChunkTrace> trace;
-  if (!options.tracePath.empty()) {
-    trace = std::make_unique<ChunkTrace>(options.tracePath);
-    if (!trace->Ok()) {
-      PrintError("Не удалось открыть файл трассировки " + options.tracePath);
-      return kExitIoError;
-    }
-  }
+  if (!OpenTrace(options, trace)) return kExitIoError;
 
   // Declared before the link, which refers to all of them and closes what it left open.
   std::unique_ptr<BluetoothPlatform> platform = MakeSystemBluetoothPlatform();

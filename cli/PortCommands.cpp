@@ -43,6 +43,14 @@ bool IdentityFromName(const std::string& deviceName, State& state) {
   return true;
 }
 
+bool OpenTrace(const PortOptions& options, std::unique_ptr<ChunkTrace>& trace) {
+  if (options.tracePath.empty()) return true;
+  trace = std::make_unique<ChunkTrace>(options.tracePath);
+  if (trace->Ok()) return true;
+  PrintError("Не удалось открыть файл трассировки " + options.tracePath);
+  return false;
+}
+
 namespace {
 
 // Hands what the traced transport reports to the exchange and ends the loop at the close.
@@ -67,13 +75,7 @@ class PortSession : public LinkReceiver {
 int RunOverPort(const PortOptions& options, State& state, CliView& view, StopSignals& stop) {
   if (stop.Stopped()) return kExitStopped;
   std::unique_ptr<ChunkTrace> trace;
-  if (!options.tracePath.empty()) {
-    trace = std::make_unique<ChunkTrace>(options.tracePath);
-    if (!trace->Ok()) {
-      PrintError("Не удалось открыть файл трассировки " + options.tracePath);
-      return kExitIoError;
-    }
-  }
+  if (!OpenTrace(options, trace)) return kExitIoError;
   // A serial port, or a raw TCP stream given as tcp://HOST:PORT.
   const QString portName = QString::fromStdString(options.port);
   SerialLink serial;

@@ -37,25 +37,8 @@ namespace {
 namespace code = bluez::code;
 using test::MockBluez;
 
-// One mocked bluetoothd for the whole test process (ctest runs each test in its own process).
-class MockEnvironment : public testing::Environment {
- public:
-  explicit MockEnvironment(MockBluez& mock) : mock_(mock) {}
-  void SetUp() override {
-    const QString failure = mock_.Start();
-    ASSERT_TRUE(failure.isEmpty()) << "mocked BlueZ: " << failure.toStdString();
-  }
-  void TearDown() override { mock_.Stop(); }
-
- private:
-  MockBluez& mock_;
-};
-
-// The process's one mocked bluetoothd, started by MockEnvironment before the first test.
-MockBluez& SharedMock() {
-  static MockBluez mock;
-  return mock;
-}
+using test::MockEnvironment;
+using test::SharedMock;
 
 const QString kAdapter = QStringLiteral("hci0");
 const QString kMx41 = QStringLiteral("00:11:22:33:44:01");
@@ -587,6 +570,6 @@ TEST_F(BluezLink, LinkDroppedMidReadReturnsToIdleWithTheStoreKept) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new vandrel::MockEnvironment(vandrel::SharedMock()));
+  testing::AddGlobalTestEnvironment(new vandrel::test::MockEnvironment);
   return RUN_ALL_TESTS();
 }

@@ -108,4 +108,16 @@ void MockBluez::Reset() {
   EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
 }
 
+MockBluez& SharedMock() {
+  static MockBluez mock;
+  return mock;
+}
+
+void MockEnvironment::SetUp() {
+  const QString failure = SharedMock().Start();
+  ASSERT_TRUE(failure.isEmpty()) << "mocked BlueZ: " << failure.toStdString();
+}
+
+void MockEnvironment::TearDown() { SharedMock().Stop(); }
+
 }  // namespace vandrel::test

@@ -2,6 +2,8 @@
 // bluez_instruments.py), started once per test process before anything touches the system bus.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -34,6 +36,16 @@ class MockBluez {
   QTemporaryDir dir_;
   std::unique_ptr<QProcess> daemon_;
   std::unique_ptr<QProcess> mock_;
+};
+
+// The process's one mocked bluetoothd (ctest runs each test in its own process).
+MockBluez& SharedMock();
+
+// Starts SharedMock() before the first test and stops it after the last.
+class MockEnvironment : public testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 }  // namespace vandrel::test

@@ -23,20 +23,6 @@
 namespace vandrel::test {
 namespace {
 
-MockBluez& SharedMock() {
-  static MockBluez mock;
-  return mock;
-}
-
-class MockEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    const QString failure = SharedMock().Start();
-    ASSERT_TRUE(failure.isEmpty()) << "mocked BlueZ: " << failure.toStdString();
-  }
-  void TearDown() override { SharedMock().Stop(); }
-};
-
 const QString kAdapter = QStringLiteral("hci0");
 const QString kMx41Address = QStringLiteral("00:11:22:33:44:01");
 const QString kTg50Address = QStringLiteral("00:11:22:33:44:03");
