@@ -143,7 +143,18 @@ MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path fol
   StoreCleared();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // QWidget's destructor closes and hides the window, and the grids and their headers then still
+  // report changes (resized sections, a new current cell); by then this is no longer a MainWindow,
+  // so nothing of it may answer.
+  for (QTableWidget* grid : {sgObjects, sgCells}) {
+    QHeaderView* header = grid->horizontalHeader();
+    header->disconnect(this);
+    header->viewport()->removeEventFilter(this);
+    grid->disconnect(this);
+    grid->removeEventFilter(this);
+  }
+}
 
 void MainWindow::AttachLink(OperationLink& link) {
   link_ = &link;
