@@ -20,7 +20,13 @@ constexpr std::string_view kTemporaryEnd = ".tmp";
 std::string TextOf(const fs::path& path) { return filecalls::PathText(path); }
 
 // ".NAME." : what every temporary of the target begins with.
-std::string TemporaryStart(const fs::path& target) { return "." + TextOf(target.filename()) + "."; }
+// (Built by appending: GCC 12 warns falsely about "." + string at -O2.)
+std::string TemporaryStart(const fs::path& target) {
+  std::string start = ".";
+  start += TextOf(target.filename());
+  start += '.';
+  return start;
+}
 
 // A hidden file next to the target, so the final rename stays within one file system.
 fs::path TemporaryPathFor(const fs::path& target, std::mt19937& random) {
