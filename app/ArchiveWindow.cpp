@@ -15,16 +15,13 @@
 #include "app/AppTexts.h"
 #include "app/ArchiveTexts.h"
 #include "app/HistoryWindow.h"
+#include "app/QtText.h"
 #include "data/Cp1251.h"
 #include "files/DataFile.h"
 #include "files/FileCalls.h"
 
 namespace vandrel {
 namespace {
-
-QString Text(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // The local time of a read as the file name proposed for it wants it.
 std::tm LocalTm(int64_t takenAt) {

@@ -23,14 +23,11 @@
 #include <map>
 
 #include "app/ArchiveTexts.h"
+#include "app/QtText.h"
 #include "data/Cp1251.h"
 
 namespace vandrel {
 namespace {
-
-QString Text(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 struct Prefix {
   double scale;
@@ -61,11 +58,6 @@ QString ValueText(const HistoryRow& point) {
   if (!point.hasValue) return Text(texts::kHistoryNoValue);
   return (point.boundSign.isEmpty() ? QString() : point.boundSign + " ") +
          ValueWithPrefix(point.value, point.unit);
-}
-
-QString StoreText(std::string_view cp1251) {
-  const std::u16string utf16 = Cp1251ToUtf16(cp1251);
-  return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
 }
 
 HistoryRow RowOf(const HistoryPoint& point) {

@@ -27,6 +27,7 @@
 #include "app/GridText.h"
 #include "app/NameEditor.h"
 #include "app/OperationLink.h"
+#include "app/QtText.h"
 #include "app/SettingsDialog.h"
 #include "app/WriteDialog.h"
 #include "data/CellResult.h"
@@ -40,16 +41,6 @@ static void InitAppResources() { Q_INIT_RESOURCE(icons); }
 
 namespace vandrel {
 namespace {
-
-QString Text(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-// Store texts are code page 1251; widgets hold 16-bit text.
-QString StoreText(std::string_view cp1251) {
-  const std::u16string utf16 = Cp1251ToUtf16(cp1251);
-  return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
-}
 
 std::string StoreBytes(const QString& text) {
   return Utf16ToCp1251(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),

@@ -11,19 +11,11 @@
 #include "app/ArchiveWindow.h"
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
+#include "app/QtText.h"
 #include "data/Cp1251.h"
 
 namespace vandrel {
 namespace {
-
-QString Text(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-QString StoreText(std::string_view cp1251) {
-  const std::u16string utf16 = Cp1251ToUtf16(cp1251);
-  return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
-}
 
 std::string FamilyText(ResultDecoder family) {
   std::string models;

@@ -5,12 +5,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/QtText.h"
+
 namespace vandrel {
 namespace {
-
-QString Text(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 QString Filter(std::string_view filterName, std::string_view pattern) {
   return Text(filterName) + " (" + Text(pattern) + ")";

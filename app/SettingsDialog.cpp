@@ -10,16 +10,10 @@
 #include <QVBoxLayout>
 
 #include "app/AppTexts.h"
+#include "app/QtText.h"
 #include "link/UserSettings.h"
 
 namespace vandrel {
-namespace {
-
-QString Text(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-}  // namespace
 
 SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs) {

@@ -9,13 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/AppTexts.h"
+#include "app/QtText.h"
 
 namespace vandrel {
-namespace {
-QString Text(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-}  // namespace
 
 WriteDialog::WriteDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("OKRightDlg");
