@@ -7,22 +7,13 @@
 
 #include "app/ArchiveWindow.h"
 #include "archive/Archive.h"
+#include "bench/OffscreenApp.h"
 
 namespace {
 
 using namespace vandrel;
 
-struct OffscreenApp {
-  static bool Offscreen() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-  }
-  bool offscreen = Offscreen();  // before the application is made
-  int argc = 1;
-  char name[14] = "vandrel_bench";
-  char* argv[2] = {name, nullptr};
-  QApplication app{argc, argv};
-};
+using bench::OffscreenApp;
 
 class NoDialogs : public MessageOnlyDialogs {
  public:

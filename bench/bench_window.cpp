@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/MainWindow.h"
+#include "bench/OffscreenApp.h"
 #include "data/DeviceIdentity.h"
 #include "link/BluetoothLink.h"
 #include "link/SimulatedPlatform.h"
@@ -17,19 +18,7 @@ namespace {
 
 using namespace vandrel;
 
-// Made and ended within each benchmark run: an application left for the program's exit would be
-// torn down after the Qt globals it needs.
-struct OffscreenApp {
-  static bool Offscreen() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-  }
-  bool offscreen = Offscreen();  // before the application is made
-  int argc = 1;
-  char name[14] = "vandrel_bench";
-  char* argv[2] = {name, nullptr};
-  QApplication app{argc, argv};
-};
+using bench::OffscreenApp;
 
 // Times the span from the connection coming up to the completion message.
 class TimedDialogs : public MessageOnlyDialogs {
