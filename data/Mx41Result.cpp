@@ -7,6 +7,7 @@
 #include "data/FormatText.h"
 #include "data/MeasurementStore.h"
 #include "data/RecordDecode.h"
+#include "data/ResultLimits.h"
 
 namespace vandrel {
 namespace {
@@ -52,8 +53,7 @@ constexpr const char* kOverRange = "> 1 \xD2\xCE\xEC";  // "> 1 ТОм"
 // "БOЛЕЕ 10 кОм": the second letter is a Latin O, not the Cyrillic one.
 constexpr const char* kBondOverRange = "\xC1O\xCB\xC5\xC5 10 \xEA\xCE\xEC";
 
-// Above this a coefficient is shown as this.
-constexpr float kCoefficientLimit = 999;
+using limits::kCoefficientLimit;
 
 // The three formats of one unit, chosen by the scaled value.
 struct ScaledFormats {
@@ -113,7 +113,7 @@ std::string InsulationText(uint8_t kind, const RecordWork& work) {
 }
 
 std::string ClassificationText(unsigned volts) {
-  if (volts > 1500) return kClassificationOver;
+  if (volts > limits::kClassificationLimit) return kClassificationOver;
   std::string out = kClassification;
   AppendFormat(out, kVoltsFormat, volts);
   return out;
@@ -121,9 +121,9 @@ std::string ClassificationText(unsigned volts) {
 
 std::string BreakdownText(unsigned volts) {
   std::string out = kBreakdown;
-  if (volts >= 3100) {
+  if (volts >= limits::kNoBreakdownVolts) {
     out += kNoBreakdown;
-  } else if (volts < 100) {
+  } else if (volts < limits::kLowestBreakdownVolts) {
     out += kBelow100Volts;
   } else {
     AppendFormat(out, kVoltsFormat, volts);
@@ -155,7 +155,7 @@ std::string Mx41CellResult(const MeasurementStore& store, int object, int cell) 
 
 std::string Mx41ResistanceText(float ohms) {
   const double x = ohms;
-  if (x > 9.995e11) return kOverRange;
+  if (x > limits::kInsulationOverRange) return kOverRange;
   if (x > 9.995e8) return ScaledText(Single(x * 1e-9), kGigaOhms);
   if (x > 999500) return ScaledText(Single(x * 1e-6), kMegaOhms);
   return ScaledText(Single(x * 1e-3), kKiloOhms);
@@ -166,7 +166,7 @@ std::string Mx41CoefficientText(float coefficient) { return ScaledText(coefficie
 std::string Mx41BondText(float ohms) {
   const double x = ohms;
   const double magnitude = std::fabs(x);
-  if (x > 10100) return kBondOverRange;
+  if (x > limits::kBondOverRange) return kBondOverRange;
   if (magnitude >= 999.95 && magnitude < 9950) return FormatText("%1.2f \xEA\xCE\xEC", x * 1e-3);
   if (magnitude >= 9950) return FormatText("%2.1f \xEA\xCE\xEC", x * 1e-3);  // кОм
   if (magnitude >= 99.95) return FormatText("%3.0f \xCE\xEC", x);            // Ом

@@ -6,26 +6,17 @@
 #include "data/CellResult.h"
 #include "data/Mx41Result.h"
 #include "data/RecordDecode.h"
+#include "data/ResultLimits.h"
 #include "data/Tg50Result.h"
 
 namespace vandrel {
 namespace {
 
-// The limits below are those of the text decoders (data/Mx41Result.cpp, data/Tg50Result.cpp);
-// a bound carries the number its text names ("> 1 ТОм" is above 1e12 ohms).
-constexpr double kInsulationOverRange = 9.995e11;
+using namespace limits;
+// A bound carries the number its text names ("> 1 ТОм" is above 1e12 ohms).
 constexpr double kInsulationBound = 1e12;
-constexpr float kCoefficientLimit = 999;
-constexpr unsigned kClassificationLimit = 1500;
-constexpr unsigned kNoBreakdownVolts = 3100;
-constexpr unsigned kLowestBreakdownVolts = 100;
-constexpr double kBondOverRange = 10100;
 constexpr double kBondBound = 10000;
-constexpr double kResistivityMaxResistance = 9999.5;
-constexpr double kElectrodeMaxResistance = 11900;
-constexpr double kClampOverRange = 110;
 constexpr double kClampBound = 100;
-constexpr double kResistivityFactor = 6.2912;
 
 NumericValue Exact(ValueRole role, double value, ValueUnit unit) {
   // A reading that is not a number has no value to show on a chart.
@@ -147,7 +138,7 @@ NumericResult Tg50Numbers(const RecordWork& work) {
       result.Kind = MeasurementKind::ClampResistance;
       // The clamp method shows the magnitude only.
       result.Main =
-          value1 > kClampOverRange
+          value1 > kClampMaxResistance
               ? Bound(ValueRole::Resistance, kClampBound, ValueUnit::Ohm, ValueBound::Above)
               : Exact(ValueRole::Resistance, std::fabs(value1), ValueUnit::Ohm);
       break;

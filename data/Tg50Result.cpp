@@ -8,6 +8,7 @@
 #include "data/FormatText.h"
 #include "data/MeasurementStore.h"
 #include "data/RecordDecode.h"
+#include "data/ResultLimits.h"
 
 namespace vandrel {
 namespace {
@@ -44,13 +45,10 @@ constexpr const char* kElectrodeCurrentLow =
 constexpr const char* kClampOverRange = "\xC1\xCE\xCB\xC5\xC5 100 \xCE\xEC";  // "БОЛЕЕ 100 Ом"
 constexpr const char* kLabelClamp = "Rx.: ";
 
-// Limits of the record's values.
-constexpr double kResistivityMaxResistance = 9999.5;  // mode 3 shows no resistivity above
-constexpr double kElectrodeMaxResistance = 11900;     // modes 4, 5: current too low above
-constexpr double kClampMaxResistance = 110;           // mode 6: "БОЛЕЕ 100 Ом" above
-
-// The instrument's factor from the measured resistance and the spacing to the resistivity.
-constexpr double kResistivityFactor = 6.2912;
+using limits::kClampMaxResistance;
+using limits::kElectrodeMaxResistance;
+using limits::kResistivityFactor;
+using limits::kResistivityMaxResistance;
 
 // Whole ohms cut toward zero. Only magnitudes below 999.95 reach it; anything that would not
 // fit an int (NaN included) gives 0 instead of an undefined conversion.
