@@ -269,7 +269,9 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
     return kExitIoError;
   }
   std::printf("%s\n", view.FinishMessage().c_str());
-  return kExitOk;
+  // A stop that came after the exchange had ended: the read is kept whole, and the exit code
+  // still says that the program was stopped.
+  return stop.Stopped() ? kExitStopped : kExitOk;
 }
 
 int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool eraseResults) {
@@ -295,7 +297,7 @@ int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool
   StopSignals stop;
   const int code = RunOnInstrument(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
-  return code;
+  return code == kExitOk && stop.Stopped() ? kExitStopped : code;
 }
 
 int RunErase(const PortOptions& options) {
@@ -307,7 +309,7 @@ int RunErase(const PortOptions& options) {
   StopSignals stop;
   const int code = RunOnInstrument(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
-  return code;
+  return code == kExitOk && stop.Stopped() ? kExitStopped : code;
 }
 
 }  // namespace vandrel::cli
