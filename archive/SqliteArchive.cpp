@@ -148,11 +148,13 @@ class SqliteArchive final : public Archive {
  public:
   // privateCopy: a folder of this process's own that holds the copy db reads (an archive with
   // its WAL in a folder that may not be written); removed when the archive is closed.
-  SqliteArchive(sqlite3* db, std::filesystem::path path, bool readOnly,
-                std::filesystem::path privateCopy = {})
+  // noSpace: opened read-only because the disk is full.
+  SqliteArchive(sqlite3* db, std::filesystem::path path, bool readOnly, bool noSpace,
+                std::filesystem::path privateCopy)
       : db_(db),
         path_(std::move(path)),
         readOnly_(readOnly),
+        noSpace_(noSpace),
         privateCopy_(std::move(privateCopy)) {}
   ~SqliteArchive() override {
     sqlite3_close_v2(db_);
@@ -164,6 +166,9 @@ class SqliteArchive final : public Archive {
 
   std::string Location() const override { return Shown(path_); }
   bool ReadOnly() const override { return readOnly_; }
+  std::string ReadOnlyReason() const override {
+    return noSpace_ ? errors::ErrnoText(ENOSPC) : std::string();
+  }
 
   Result<ReadId> Add(const ReadInfo& info, const MeasurementStore& store) override;
   Result<std::vector<ReadSummary>> List(const ReadFilter& filter) override;
@@ -189,6 +194,10 @@ class SqliteArchive final : public Archive {
                          "Архив «" + Shown(path_) + "» повреждён; файл оставлен без изменений");
   }
   Status WriteRefused() const {
+    if (noSpace_) {
+      return Status::Error(StatusCode::kIoError, "Не удалось записать в архив «" + Shown(path_) +
+                                                     "»: " + errors::ErrnoText(ENOSPC));
+    }
     return Status::Error(StatusCode::kReadOnly,
                          "Архив «" + Shown(path_) + "» доступен только для чтения");
   }
@@ -196,6 +205,7 @@ class SqliteArchive final : public Archive {
   sqlite3* db_;
   std::filesystem::path path_;
   bool readOnly_;
+  bool noSpace_;
   std::filesystem::path privateCopy_;
   bool damaged_ = false;
 };
@@ -657,9 +667,10 @@ Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) 
   int64_t version = 0;
   int64_t application = 0;
   bool firstRead = PragmaInt(connection.db, "PRAGMA user_version", version, code);
+  bool noSpace = false;
   if (!firstRead && existed && !readOnly && IsLackOfSpace(connection.db, code)) {
     // Reading needs no free space: a full disk still lets the archive be listed and exported.
-    readOnly = true;
+    readOnly = noSpace = true;
     if ((code = open(name, SQLITE_OPEN_READONLY)) != SQLITE_OK) return failed(code);
     firstRead = PragmaInt(connection.db, "PRAGMA user_version", version, code);
   }
@@ -719,7 +730,7 @@ Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) 
       return failed(code);
   }
   return std::shared_ptr<Archive>(std::make_shared<SqliteArchive>(
-      connection.Release(), path, readOnly, std::exchange(privateCopy, {})));
+      connection.Release(), path, readOnly, noSpace, std::exchange(privateCopy, {})));
 }
 
 }  // namespace vandrel

@@ -132,8 +132,11 @@ std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice, bool forReading
     PrintError(opened.status().message());
     return nullptr;
   }
-  if (forReading && (*opened)->ReadOnly())
-    PrintError("Архив «" + (*opened)->Location() + "» доступен только для чтения.");
+  if (forReading && (*opened)->ReadOnly()) {
+    const std::string reason = (*opened)->ReadOnlyReason();
+    PrintError("Архив «" + (*opened)->Location() + "» доступен только для чтения" +
+               (reason.empty() ? "." : ": " + reason + "."));
+  }
   return *opened;
 }
 
