@@ -250,6 +250,11 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
   if (options.bluetooth.empty() && !IdentityFromName(options.deviceName, state))
     return kExitIoError;
   state.Op.Kind = OperationKind::Read;
+  // A target that can never be written is refused before the instrument is read.
+  if (const Status target = CheckOutputTarget(filecalls::PathFromText(outputPath)); !target) {
+    PrintError(target.message());
+    return kExitIoError;
+  }
   CliView view;
   StopSignals stop;
   std::string deviceName;

@@ -206,6 +206,11 @@ std::string FileErrorMessage(std::string_view what, const fs::path& path, int er
   return message;
 }
 
+Status CheckOutputTarget(const fs::path& target) {
+  if (const Result<fs::path> replaced = ReplacedFile(target); !replaced) return replaced.status();
+  return Status::Ok();
+}
+
 SaveFileCalls SaveFileCalls::System() {
   return {
       filecalls::WriteSome,

@@ -51,6 +51,11 @@ Status WriteFileAtomically(const std::filesystem::path& target, std::string_view
 Status WriteFileAtomically(const std::filesystem::path& target, const FileFiller& fill,
                            const SaveFileCalls& calls = SaveFileCalls::System());
 
+// The check the writer makes first, for a command that would rather refuse a target before it
+// starts a long piece of work (a read of the instrument): Ok for a regular file (also behind
+// symbolic links) or a new name, the writer's refusal otherwise.
+Status CheckOutputTarget(const std::filesystem::path& target);
+
 // "WHAT «PATH»: REASON", the reason being the program's text for errorNumber (SystemErrors.h).
 std::string FileErrorMessage(std::string_view what, const std::filesystem::path& path,
                              int errorNumber);
