@@ -19,7 +19,11 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 extern "C" void OnStopSignal(int) {
   const int saved = errno;
   const int fd = stopWriteFd;
-  if (fd < 0) ::_exit(kExitStopped);
+  if (fd < 0) {
+    static constexpr char kStopped[] = "Остановлено по сигналу.\n";
+    (void)::write(STDERR_FILENO, kStopped, sizeof kStopped - 1);
+    ::_exit(kExitStopped);
+  }
   const char byte = 1;
   (void)::write(fd, &byte, 1);
   errno = saved;
@@ -42,6 +46,17 @@ void InstallStopHandling() {
   }
   ::sigprocmask(SIG_UNBLOCK, &taken, nullptr);
 }
+
+namespace {
+
+// The handling is installed before the libraries' own initialisation runs, right after the
+// system has loaded the program: a stop that comes while the many libraries start is already
+// the program's. main() installs it again, which changes nothing.
+extern "C" void InstallStopHandlingAtLoad() { InstallStopHandling(); }
+[[gnu::used,
+  gnu::section(".preinit_array")]] void (*const kInstallAtLoad)() = InstallStopHandlingAtLoad;
+
+}  // namespace
 
 StopSignals::StopSignals() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_) != 0) return;
