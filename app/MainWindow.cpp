@@ -71,6 +71,7 @@ constexpr int kBarIntervalMs = 50;
 
 // Where the window keeps its own settings.
 const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kLastFolderKey = QStringLiteral("window/lastFolder");
 QString ColumnKey(const QTableWidget* grid, int column) {
   return QStringLiteral("window/%1.%2").arg(grid->objectName()).arg(column);
 }
@@ -157,6 +158,7 @@ void MainWindow::SetUserSettings(UserSettings* settings) {
   fmDevices->SetUserSettings(settings);
   if (!settings_) return;
   files_.SetFolder(FolderPath(settings_->DataFolder()));
+  files_.SetLastFolder(FolderPath(settings_->Value(kLastFolderKey).toString()));
   RestoreDraggedWidths();
 }
 
@@ -478,6 +480,8 @@ void MainWindow::RestoreDraggedWidths() {
 void MainWindow::SaveWindowState() {
   if (!settings_) return;
   settings_->SetValue(kGeometryKey, saveGeometry());
+  settings_->SetValue(kLastFolderKey,
+                      QString::fromStdString(filecalls::PathText(files_.LastFolder())));
   for (const auto& [key, width] : draggedWidths_) settings_->SetValue(key, width);
   settings_->Sync();
 }
@@ -763,10 +767,11 @@ void MainWindow::tbCloseFileClick() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Closing the window ends a running operation first, as Stop does; what a read brought in is
-  // then guarded by the question like any other change.
-  if (busy_) tbStopClick();
-  if (!busy_ && files_.ConfirmDiscard()) {
+  // Closing the window ends a running operation or connection attempt first, as Stop does, and
+  // then closes; what a read brought in is guarded by the question like any other change. A
+  // stopped write or erase still says what it left in the instrument.
+  if (busy_ || connecting_) StopRunning(busy_ && runningKind_ != OperationKind::Read);
+  if (!busy_ && !connecting_ && files_.ConfirmDiscard()) {
     SaveWindowState();
     event->accept();
   } else

@@ -413,10 +413,10 @@ TEST_F(BluezLink, PageTimeoutAndSilenceBothSayTheDeviceDoesNotAnswer) {
 
   Select(kMx41);
   ASSERT_TRUE(RunOperation());
-  // Switched off: the pairing already gets no answer, then the connection times out.
+  // Switched off: the pairing already gets no answer, then the connection times out; the
+  // pairing's reason is the one message.
   EXPECT_EQ(dialogs.Texts(),
-            (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString(),
-                                      std::string(kNoAnswerText)}));
+            (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString()}));
 
   dialogs.calls.clear();
   Select(kTg50);
@@ -473,10 +473,9 @@ TEST_F(BluezLink, RememberedInstrumentOutOfRangeDoesNotAnswer) {
   mock().Call(QStringLiteral("ForgetInstrument"), {kMx41, -1});
   Select(kMx41);
   ASSERT_TRUE(RunOperation());
-  // Told as a switched-off instrument: the pairing got no answer, nor did the connection.
+  // Told once as a switched-off instrument: the pairing got no answer, nor did the connection.
   EXPECT_EQ(dialogs.Texts(),
-            (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString(),
-                                      std::string(kNoAnswerText)}));
+            (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString()}));
   const QVariantMap info = mock().Instrument(kMx41);
   EXPECT_EQ(info.value(QStringLiteral("pair_calls")).toInt(), 0);
   EXPECT_EQ(info.value(QStringLiteral("connect_calls")).toInt(), 0);
