@@ -509,9 +509,10 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::FormActivate() {
-  // Also when the window becomes active during an operation (a dialog closing): the data set
-  // must not be saved, closed or reported while the exchange still fills it.
-  SetFileCommandsEnabled(!Panel->isHidden() && !busy_);
+  // Also when the window becomes active during an operation or its connection attempt (a
+  // dialog closing): the data set must not be saved, closed or reported while the exchange is
+  // about to fill it or fills it.
+  SetFileCommandsEnabled(!Panel->isHidden() && !busy_ && !connecting_);
   WriteGridLabels();
   sgCells->setColumnWidth(1, CellNameWidth(kCellNameCapOnActivation));
   ColumnFit();

@@ -52,6 +52,10 @@ TEST_F(ConnectionPhaseTest, StopOrEscapeEndsTheAttemptAtOnceAndChangesNothing) {
     EXPECT_TRUE(window.tbStop->isEnabled());
     EXPECT_FALSE(window.tbRead->isEnabled());
     EXPECT_EQ(platform.ConnectedAddress(), "00:11:22:33:44:01");
+    // Also when the window becomes active again (the dialog has gone).
+    window.FormActivate();
+    for (QAction* a : {window.tbSaveFile, window.tbCloseFile, window.tbToExcel})
+      EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 
     if (escape) {
       QApplication::setActiveWindow(&window);

@@ -395,9 +395,8 @@ TEST_F(BluezLink, WrongPinFailsAndTheConnectionStillGoesOn) {
                 QStringLiteral("--model MX-41"), QStringLiteral("0000"));
   Select(kMx41);
   ASSERT_TRUE(RunOperation());
-  const std::vector<std::string> expected{
-      platform.ErrorText(code::kPinRejected).toStdString(),
-      std::string(kConnectErrorText) + std::to_string(code::kRefused)};
+  // One message, the most specific: the refused PIN, not the refused connection after it.
+  const std::vector<std::string> expected{platform.ErrorText(code::kPinRejected).toStdString()};
   EXPECT_EQ(dialogs.Texts(), expected);
   const QVariantMap info = mock().Instrument(kMx41);
   EXPECT_EQ(info.value(QStringLiteral("pin_requests")).toInt(), 1);
