@@ -65,6 +65,7 @@ bool DataSetCommands::Save() {
     return false;
   }
   state_.Grid.UnsavedChanges = false;
+  file_ = filecalls::PathFromText(name);
   lastFolder_ = filecalls::PathFromText(name).parent_path();
   return true;
 }
@@ -73,6 +74,10 @@ std::optional<int> DataSetCommands::Open() {
   const std::string name =
       dialogs_.OpenFileName(DialogFolder(), texts::kFileFilterName, texts::kFilePattern);
   if (name.empty()) return std::nullopt;
+  return OpenFile(name);
+}
+
+std::optional<int> DataSetCommands::OpenFile(const std::string& name) {
   std::string error;
   std::optional<int> picture;
   try {
@@ -89,6 +94,7 @@ std::optional<int> DataSetCommands::Open() {
   }
   state_.Grid.UnsavedChanges = false;
   state_.Grid.SelectedObject = 1;
+  file_ = filecalls::PathFromText(name);
   lastFolder_ = filecalls::PathFromText(name).parent_path();
   return picture;
 }
@@ -96,6 +102,7 @@ std::optional<int> DataSetCommands::Open() {
 void DataSetCommands::Close() {
   state_.Store.Clear();
   state_.Grid.UnsavedChanges = false;
+  file_.clear();
 }
 
 void DataSetCommands::New() {

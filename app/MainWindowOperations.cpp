@@ -44,8 +44,7 @@ size_t CellsRead(const MeasurementStore& store) {
   size_t count = 0;
   for (int object = 1; object <= kObjectCount; ++object)
     for (int cell = 1; cell <= kCellCount; ++cell)
-      if (!store.CellRecord(object, cell).empty() || !store.CellName(object, cell).empty())
-        ++count;
+      if (!store.CellRecord(object, cell).empty() || !store.CellName(object, cell).empty()) ++count;
   return count;
 }
 
@@ -88,6 +87,7 @@ void MainWindow::ToolsStateSet(bool idle) {
     StatusPanels[2]->clear();
     if (wasBusy) OperationEnded(runningKind_);
   }
+  ShowTitle();
 }
 
 void MainWindow::OperationEnded(OperationKind kind) {
@@ -106,8 +106,7 @@ void MainWindow::OperationEnded(OperationKind kind) {
   SelectObjectOne();
   CellsGridFill(1);
   StatusPanels[0]->setText(Text(texts::kReadDoneBefore) + InstrumentText(state_.Identity) + ", " +
-                           GroupedNumber(CellsRead(state_.Store)) +
-                           Text(texts::kReadDoneCells));
+                           GroupedNumber(CellsRead(state_.Store)) + Text(texts::kReadDoneCells));
   // After the grids: should archiving fail, its warning shows over the data it kept.
   ArchiveRead();
 }
