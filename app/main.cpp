@@ -64,14 +64,21 @@ int main(int argc, char** argv) {
 
   QCommandLineParser parser;
   parser.addHelpOption();
-  const QCommandLineOption demo("demo", "Use a simulated radio with emulated instruments.");
-  const QCommandLineOption trace("trace", "Write every chunk to and from an instrument to FILE.",
-                                 "FILE");
-  const QCommandLineOption archive("archive", "Keep the reads in the results archive FILE.",
-                                   "FILE");
-  const QCommandLineOption pin("pin", "The instruments' PIN for this run (four digits).", "NNNN");
+  const QCommandLineOption demo(
+      "demo",
+      QString::fromUtf8("Имитация радиомодуля с эмулированными приборами в зоне действия."));
+  const QCommandLineOption trace(
+      "trace",
+      QString::fromUtf8("Записывать в ФАЙЛ все данные, переданные прибору и принятые от него."),
+      QString::fromUtf8("ФАЙЛ"));
+  const QCommandLineOption archive(
+      "archive", QString::fromUtf8("Хранить считывания в архиве результатов ФАЙЛ."),
+      QString::fromUtf8("ФАЙЛ"));
+  const QCommandLineOption pin(
+      "pin", QString::fromUtf8("PIN-код приборов на этот запуск (четыре цифры)."), "NNNN");
   // Answered above; listed here for --help.
-  const QCommandLineOption version("version", "Print the version and exit.");
+  const QCommandLineOption version("version",
+                                   QString::fromUtf8("Показать версию программы и выйти."));
   parser.addOption(demo);
   parser.addOption(trace);
   parser.addOption(archive);
