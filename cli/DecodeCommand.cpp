@@ -45,7 +45,7 @@ int RunDecode(const std::string& path) {
              Field(name) + '\t' + Field(CellResultText(state.Identity.Model, record)) + '\n';
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  WriteText(SystemConsole(), Stream::Out, out);
   return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
 }
 

@@ -15,6 +15,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "files/SystemErrors.h"
 
 namespace vandrel::cli {
 
@@ -105,7 +106,7 @@ int RunEmulate(const EmulatorCliOptions& options) {
 
   Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
-    PrintErr("Не удалось создать псевдотерминал: %s\n", std::strerror(errno));
+    PrintErr("Не удалось создать псевдотерминал: %s\n", errors::ErrnoText(errno).c_str());
     return kExitIoError;
   }
   const char* path = ptsname(master.get());
@@ -113,7 +114,7 @@ int RunEmulate(const EmulatorCliOptions& options) {
   // no client has the port open; raw mode turns off echo and line editing.
   Fd keep(path ? open(path, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1);
   if (keep.get() < 0) {
-    PrintErr("Не удалось открыть псевдотерминал: %s\n", std::strerror(errno));
+    PrintErr("Не удалось открыть псевдотерминал: %s\n", errors::ErrnoText(errno).c_str());
     return kExitIoError;
   }
   termios raw{};

@@ -12,6 +12,8 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/StopSignals.h"
+#include "link/LinkErrors.h"
 
 namespace vandrel::cli {
 namespace {
@@ -88,10 +90,13 @@ int RunEmulateListen(const EmulatorCliOptions& options) {
   QTcpServer server;
   if (!server.listen(host, port)) {
     PrintErr("Не удалось принимать соединения на %s: %s\n", options.listen.c_str(),
-             server.errorString().toLocal8Bit().constData());
+             errors::NetErrorText(NetErrorOf(server.serverError())).c_str());
     return kExitIoError;
   }
   Listener listener(server, emulator);
+  // Served until stopped: SIGINT or SIGTERM end the loop, and the program, with exit code 130.
+  StopSignals stop;
+  stop.OnStop([] { QCoreApplication::exit(kExitStopped); });
   // The address actually served (a port of 0 picks a free one), for the client to connect to.
   PrintOut("%s:%u\n", server.serverAddress().toString().toStdString().c_str(),
            static_cast<unsigned>(server.serverPort()));

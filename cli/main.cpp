@@ -12,6 +12,7 @@
 #include "cli/CliTexts.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/StopSignals.h"
 #include "link/BluetoothLink.h"
 #include "link/CNumbersAtStart.h"
 #include "sim/EmulatorMemory.h"
@@ -87,6 +88,8 @@ std::optional<int> ObjectNumber(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: a stop signal from here on ends the program with exit code 130.
+  vandrel::cli::InstallStopHandling();
   CLI::App app{
       "Vandrel в командной строке: чтение, запись и стирание приборов, расшифровка файлов данных"};
   vandrel::cli::UseRussianTexts(app);
