@@ -86,6 +86,7 @@ void QuietQtBluetooth() {
 std::unique_ptr<UserSettings> OpenSettings() {
   auto settings = UserSettings::OpenDefault();
   if (!settings->LoadWarning().isEmpty()) PrintError(settings->LoadWarning().toStdString());
+  settings->OnSaveFailure([](const QString& warning) { PrintError(warning.toStdString()); });
   return settings;
 }
 
