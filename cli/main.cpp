@@ -203,7 +203,11 @@ int main(int argc, char** argv) {
       report->add_option("--object", reportObjectText, "Report only this object (1..100)");
   report->add_option("-o,--output", reportOutput, "Workbook file to write (.xlsx)")->required();
 
-  vandrel::cli::ArchiveCommand archive(app);
+  bool verbose = false;
+  app.add_flag("--verbose", verbose,
+               "With a failure, also print the system's or library's own text behind it");
+  app.fallthrough();
+  vandrel::cli::ArchiveCommand archive(app, verbose);
 
   try {
     // File names may hold any letters: taken as UTF-8, never in the ANSI code page (Windows).
@@ -216,6 +220,7 @@ int main(int argc, char** argv) {
     return vandrel::cli::kExitIoError;
   }
 
+  port.verbose = verbose;
   if (*read || *writeNames || *eraseCmd) {
     if (const std::string missing = MissingConnectionOption(port); !missing.empty()) {
       std::fprintf(stderr,
