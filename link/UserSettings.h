@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "data/DeviceIdentity.h"
+
 namespace vandrel {
 
 struct RememberedInstrument {
@@ -57,6 +59,11 @@ class UserSettings {
 
   // Writes pending changes to the file now.
   void Sync();
+
+  // When the program last wrote names into the instrument or erased it (seconds since 1970 UTC),
+  // by model display name and serial number: reads archived before no longer hold its memory.
+  void SetLastChange(const DeviceIdentity& instrument, int64_t secondsUtc);
+  std::optional<int64_t> LastChange(const DeviceIdentity& instrument) const;
 
  private:
   void WriteInstruments(const QList<RememberedInstrument>& instruments);
