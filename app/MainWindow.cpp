@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -174,6 +175,17 @@ void MainWindow::ShowAtStart() {
   if (settings_ && !settings_->LoadWarning().isEmpty())
     dialogs_.Message(texts::kSettingsWarningTitle, settings_->LoadWarning().toStdString(),
                      MessageIcon::Warning, MessageButtons::Ok);
+  // A save can fail in the middle of an operation (the instrument remembered on connecting):
+  // the warning waits for the event loop instead of opening a box inside it.
+  if (settings_) {
+    settings_->OnSaveFailure([window = QPointer<MainWindow>(this)](const QString& warning) {
+      if (!window) return;  // a save while the program ends, after the window has gone
+      QTimer::singleShot(0, window, [window, warning] {
+        window->dialogs_.Message(texts::kSettingsWarningTitle, warning.toStdString(),
+                                 MessageIcon::Warning, MessageButtons::Ok);
+      });
+    });
+  }
 }
 
 void MainWindow::SetReportHandler(std::function<void(bool)> handler) {

@@ -23,6 +23,7 @@
 #include "data/DeviceIdentity.h"
 #include "data/State.h"
 #include "link/BluetoothLink.h"
+#include "link/CNumbersAtStart.h"
 #include "link/bluez/BluezCodes.h"
 #include "link/bluez/BluezPlatform.h"
 #include "link/bluez/PinAgent.h"

@@ -14,6 +14,7 @@
 #include "../MockBluez.h"
 #include "archive/Archive.h"
 #include "link/BluetoothLink.h"
+#include "link/CNumbersAtStart.h"
 #include "link/UserSettings.h"
 #include "link/bluez/BluezCodes.h"
 #include "tests/cli/CliRig.h"

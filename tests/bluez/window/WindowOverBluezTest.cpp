@@ -16,6 +16,7 @@
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
 #include "link/BluetoothLink.h"
+#include "link/CNumbersAtStart.h"
 #include "link/bluez/BluezPlatform.h"
 #include "sim/EmulatorMemory.h"
 #include "tests/support/StoreMatches.h"
