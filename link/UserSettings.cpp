@@ -1,5 +1,6 @@
 #include "link/UserSettings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -26,7 +27,7 @@ UserSettings::UserSettings(const QString& iniPath)
     loadWarning_ = QStringLiteral(
                        "Файл настроек «%1» не удалось прочитать: используются настройки по "
                        "умолчанию.")
-                       .arg(QFileInfo(iniPath).absoluteFilePath());
+                       .arg(QDir::toNativeSeparators(QFileInfo(iniPath).absoluteFilePath()));
   }
 }
 
