@@ -13,6 +13,7 @@
 #include "data/NumericResult.h"
 #include "files/DataFile.h"
 #include "files/FileCalls.h"
+#include "norms/Forecast.h"
 
 namespace vandrel::cli {
 namespace {
@@ -182,6 +183,23 @@ void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
   std::fprintf(stderr, "archived as read %lld\n", static_cast<long long>(*id));
 }
 
+namespace {
+
+// The forecast from the kept verdicts of the history: the values of the quantity the newest
+// point judged, against that point's norm.
+Forecast ForecastOfHistory(const std::vector<HistoryPoint>& points) {
+  if (points.empty()) return ForecastBreach({}, nullptr);
+  const Verdict& newest = points.back().Judged;
+  std::vector<ForecastPoint> values;
+  for (const HistoryPoint& p : points) {
+    if (p.Judged.Judged == newest.Judged && p.Judged.Value.Bound == ValueBound::Exact)
+      values.push_back({p.TakenAt, p.Judged.Value.Value});
+  }
+  return ForecastBreach(values, newest.By.get());
+}
+
+}  // namespace
+
 struct ArchiveCommand::Options {
   CLI::App* command = nullptr;
   CLI::App* list = nullptr;
@@ -198,6 +216,8 @@ struct ArchiveCommand::Options {
   ResultDecoder family = ResultDecoder::Insulation;
   std::string objectName;
   std::string cellName;
+  bool failedOnly = false;
+  bool forecast = false;
 
   int List();
   int Add();
@@ -217,6 +237,7 @@ ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Option
   };
   o.list = withArchive(o.command->add_subcommand("list", "The reads, newest first"));
   o.list->add_option("--serial", o.serial, "Only the reads of this serial number, e.g. 0007-0193");
+  o.list->add_flag("--failed", o.failedOnly, "Only the reads with cells that fail their norm");
 
   o.add = withArchive(o.command->add_subcommand("add", "Import a data file; prints its id"));
   o.add->add_option("file", o.file, "Data file")->required();
@@ -237,6 +258,8 @@ ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Option
           CLI::ignore_case));
   o.trend->add_option("--object-name", o.objectName, "Object name")->required();
   o.trend->add_option("--cell-name", o.cellName, "Cell name")->required();
+  o.trend->add_flag("--forecast", o.forecast,
+                    "One more line: when the measurement will stop meeting its norm");
 
   o.remove = withArchive(o.command->add_subcommand("remove", "Remove a read"));
   o.remove->add_option("id", o.id, "Read id")->required();
@@ -260,6 +283,7 @@ int ArchiveCommand::Options::List() {
   if (!opened) return kExitIoError;
   ReadFilter filter;
   filter.Serial = Utf8ToCp1251(serial);
+  filter.FailedOnly = failedOnly;
   const auto reads = opened->List(filter);
   if (!reads) return ExitFor(reads.status());
   std::string out;
@@ -276,6 +300,8 @@ int ArchiveCommand::Options::List() {
     out += ReadSourceText(r.Info.Source);
     out += r.Info.Complete ? "\tyes\t" : "\tno\t";
     out += std::to_string(r.Results);
+    out += '\t';
+    out += std::to_string(r.Failed);
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -372,6 +398,11 @@ int ArchiveCommand::Options::Trend() {
     out += ValueUnitText(p.Value.Unit);
     out += '\t';
     out += Cp1251Field(p.ResultText);
+    out += '\n';
+  }
+  if (forecast) {
+    out += "forecast\t";
+    out += ForecastWord(ForecastOfHistory(*points));
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

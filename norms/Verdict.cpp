@@ -270,6 +270,15 @@ void StoreVerdicts::JudgeOne(const MeasurementStore& store, ResultDecoder decode
   if (slot.Fails()) ++failing;
 }
 
+void StoreVerdicts::Set(int object, int cell, const CellVerdicts& verdicts) {
+  if (!MeasurementStore::ValidNumber(object) || !MeasurementStore::ValidNumber(cell)) return;
+  CellVerdicts& slot = cells_[Index(object, cell)];
+  int& failing = failing_[static_cast<size_t>(object - 1)];
+  if (slot.Fails()) --failing;
+  slot = verdicts;
+  if (slot.Fails()) ++failing;
+}
+
 void StoreVerdicts::JudgeObject(const MeasurementStore& store, ResultDecoder decoder,
                                 const NormSet& set, int object) {
   for (int cell = 1; cell <= kCellCount; ++cell) JudgeOne(store, decoder, set, object, cell);

@@ -81,6 +81,8 @@ class StoreVerdicts {
                 int object, int cell);
   void JudgeObject(const MeasurementStore& store, ResultDecoder decoder, const NormSet& set,
                    int object);
+  // Puts verdicts judged earlier (kept in an archive) in place of the cell's.
+  void Set(int object, int cell, const CellVerdicts& verdicts);
 
  private:
   static size_t Index(int object, int cell);

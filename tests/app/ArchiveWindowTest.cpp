@@ -236,6 +236,11 @@ class FailingArchive : public Archive {
   Result<StoredRead> Get(ReadId) override { return Failure(); }
   Status Remove(ReadId) override { return Failure(); }
   Result<std::vector<HistoryPoint>> Trend(const TrendQuery&) override { return Failure(); }
+  Result<ReadId> AddJudged(const ReadInfo&, const MeasurementStore&, const NormSet&) override {
+    ++adds;
+    return Failure();
+  }
+  Result<StoreVerdicts> KeptVerdicts(ReadId) override { return Failure(); }
   static Status Failure() { return Status::Error(StatusCode::kIoError, "disk full"); }
   int adds = 0;
 };
