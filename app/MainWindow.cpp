@@ -121,6 +121,7 @@ MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path fol
   BuildDataPanel();
   BuildStatusBar();
   BuildArchiveCommands();
+  BuildNormCommands();
 
   fmDevices = new DevicesDialog(state_, dialogs_,
                                 {[this](OperationKind kind) { return StartOperation(kind); },
@@ -160,6 +161,7 @@ void MainWindow::SetUserSettings(UserSettings* settings) {
   if (!settings_) return;
   files_.SetFolder(FolderPath(settings_->DataFolder()));
   RestoreDraggedWidths();
+  RestoreNormSet();
 }
 
 void MainWindow::ShowAtStart() {
@@ -385,7 +387,9 @@ void MainWindow::OperationEnded(OperationKind kind) {
   // Whatever a read stored exists nowhere but in the window until it is saved.
   if (!(state_.Store == MeasurementStore())) state_.Grid.UnsavedChanges = true;
   SelectObjectOne();
+  JudgeAll();
   CellsGridFill(1);
+  ShowVerdictSummary();
   // After the grids: should archiving fail, its warning shows over the data it kept.
   ArchiveRead();
 }
@@ -514,6 +518,7 @@ void MainWindow::ColumnFit() {
   // The last column of each grid stretches over what the others leave.
   sgObjects->horizontalHeader()->setStretchLastSection(true);
   sgCells->horizontalHeader()->setStretchLastSection(true);
+  FitVerdictColumns();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -574,6 +579,7 @@ void MainWindow::StoreCleared() {
     SetCellText(sgCells, row, 1, {});
     SetCellText(sgCells, row, 2, {});
   }
+  ClearVerdicts();
 }
 
 void MainWindow::SelectObjectOne() {
@@ -607,11 +613,13 @@ void MainWindow::CellNameShow(int object, int cell) {
 }
 
 void MainWindow::CellResultShow(int object, int cell) {
+  JudgeAndShowCell(object, cell);
   if (object == state_.Grid.SelectedObject) ShowCellResult(object, cell);
 }
 
 void MainWindow::ShowCellResult(int object, int cell) {
   if (!MeasurementStore::ValidNumber(cell)) return;
+  ShowCellVerdict(object, cell);
   const ResultDecoder decoder = DecoderForModel(state_.Identity.Model);
   // A model without a decoder leaves whatever the column holds.
   if (decoder == ResultDecoder::None) return;
@@ -664,6 +672,8 @@ void MainWindow::CommitEditor() {
     SetCellText(sgObjects, state_.Grid.SelectedObject, 1, shown);
   else
     SetCellText(sgCells, state_.Grid.SelectedCell, 1, shown);
+  // A new name may fall under another rule of the norm set.
+  RejudgeAfterEdit(editorTarget_);
   ShowTitle();
   // The focus goes back a moment later, without holding up the window meanwhile.
   QTimer::singleShot(200, grid, [grid] { grid->setFocus(); });
@@ -694,6 +704,7 @@ void MainWindow::DeleteSelectedObject() {
     SetCellText(sgCells, cell, 1, {});
     SetCellText(sgCells, cell, 2, {});
   }
+  RejudgeAfterEdit(EditTarget::Objects);
   ShowTitle();
 }
 
@@ -705,6 +716,7 @@ void MainWindow::DeleteSelectedCell() {
   DeleteCell(state_, state_.Grid.SelectedObject, cell);
   SetCellText(sgCells, cell, 1, {});
   SetCellText(sgCells, cell, 2, {});
+  RejudgeAfterEdit(EditTarget::Cells);
   ShowTitle();
 }
 
@@ -916,7 +928,9 @@ void MainWindow::ShowReplacedDataSet(int picture) {
   }
   sgObjects->scrollToTop();
   sgCells->scrollToTop();
+  JudgeAll();
   CellsGridFill(1);
+  ShowVerdictSummary();
   WriteIdentityLabels();
   Res();
   Panel->show();
@@ -931,8 +945,14 @@ void MainWindow::tbSaveFileClick() {
 
 void MainWindow::tbSettingsClick() {
   if (busy_ || !settings_) return;
-  if (fmSettings->Ask(*settings_, QString::fromStdString(filecalls::PathText(files_.Folder()))))
+  fmSettings->OfferNormSets(normsFolder_, normSetFile_);
+  if (fmSettings->Ask(*settings_, QString::fromStdString(filecalls::PathText(files_.Folder())))) {
     files_.SetFolder(FolderPath(fmSettings->Folder()));
+    if (fmSettings->ChosenNormSet() != normSetFile_) {
+      UseNormSet(fmSettings->ChosenNormSet());
+      ShowVerdictSummary();
+    }
+  }
 }
 
 void MainWindow::tbCloseFileClick() {
