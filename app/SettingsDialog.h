@@ -55,6 +55,8 @@ class SettingsDialog : public QDialog {
   UserSettings* settings_ = nullptr;
   QString folder_;
   std::filesystem::path normsFolder_;
+  // "Забыть все приборы" was pressed: done with Save, dropped with Cancel.
+  bool forgetAll_ = false;
 };
 
 }  // namespace vandrel

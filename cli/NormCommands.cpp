@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "data/CellResult.h"
 #include "data/State.h"
 #include "files/DataFile.h"
@@ -31,7 +32,7 @@ std::optional<NormSet> ChosenSet(const std::string& path) {
   if (path.empty()) return BuiltInNormSet();
   NormSetParse parsed = LoadNormSetFile(path);
   if (!parsed.Set) {
-    std::fprintf(stderr, "Набор норм не используется: %s\n", parsed.Error->Text().c_str());
+    PrintErr("Набор норм не используется: %s\n", parsed.Error->Text().c_str());
     return std::nullopt;
   }
   return std::move(parsed.Set);
@@ -49,7 +50,7 @@ int Check(const std::string& dataPath, const std::string& setPath, std::optional
   std::string error;
   const auto text = ReadWholeFile(filecalls::PathFromText(dataPath), error);
   if (!text) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintErr("%s\n", error.c_str());
     return kExitIoError;
   }
   const std::optional<NormSet> set = ChosenSet(setPath);
@@ -79,10 +80,9 @@ int Check(const std::string& dataPath, const std::string& setPath, std::optional
       }
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  WriteText(SystemConsole(), Stream::Out, out);
   if (std::fflush(stdout) != 0) return kExitIoError;
-  std::fprintf(stderr, "проверено %d, не соответствует %d, без нормы %d\n", checked, failed,
-               withoutNorm);
+  PrintErr("проверено %d, не соответствует %d, без нормы %d\n", checked, failed, withoutNorm);
   return failed > 0 ? kExitNormFailed : kExitOk;
 }
 
@@ -90,7 +90,7 @@ int PrintSet(const std::string& setPath) {
   const std::optional<NormSet> set = ChosenSet(setPath);
   if (!set) return kExitIoError;
   const std::string text = NormSetText(*set);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  WriteText(SystemConsole(), Stream::Out, text);
   return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
 }
 
@@ -98,12 +98,12 @@ int PrintSet(const std::string& setPath) {
 
 NormCommands::NormCommands(CLI::App& app) : options_(std::make_unique<Options>()) {
   Options& o = *options_;
-  o.check = app.add_subcommand("check", "Judge every result of a data file against its norm");
-  o.check->add_option("file", o.dataPath, "Data file")->required();
-  o.check->add_option("--norms", o.checkSet, "Norm set file (the built-in set without it)");
-  o.objectOption = o.check->add_option("--object", o.objectText, "Only this object (1..100)");
-  o.norms = app.add_subcommand("norms", "Print a norm set in its file format");
-  o.norms->add_option("--norms", o.printSet, "Norm set file (the built-in set without it)");
+  o.check = app.add_subcommand("check", "Проверить каждый результат файла данных по его норме");
+  o.check->add_option("ФАЙЛ", o.dataPath, "Файл данных")->required();
+  o.check->add_option("--norms", o.checkSet, "Файл набора норм (без него — встроенный набор)");
+  o.objectOption = o.check->add_option("--object", o.objectText, "Только этот объект (1..100)");
+  o.norms = app.add_subcommand("norms", "Вывести набор норм в формате его файла");
+  o.norms->add_option("--norms", o.printSet, "Файл набора норм (без него — встроенный набор)");
 }
 
 NormCommands::~NormCommands() = default;
@@ -117,8 +117,8 @@ int NormCommands::Run() {
   if (*o.objectOption) {
     object = ObjectNumber(o.objectText);
     if (!object) {
-      std::fprintf(stderr, "Номер объекта «%s» неверен: нужно десятичное число от 1 до 100.\n",
-                   o.objectText.c_str());
+      PrintErr("Номер объекта «%s» неверен: нужно десятичное число от 1 до 100.\n",
+               o.objectText.c_str());
       return kExitIoError;
     }
   }
