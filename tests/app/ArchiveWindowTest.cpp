@@ -125,6 +125,12 @@ TEST_F(ArchivedReadTest, AReadOpensFromTheArchiveWindowAfterTheUnsavedChangesQue
   EXPECT_EQ(archive->Model().index(0, ArchiveListModel::Instrument).data().toString(),
             "MX-41 0007-0193");
   EXPECT_EQ(archive->Model().index(1, ArchiveListModel::Complete).data().toString(), "да");
+  // Each read's failing cells, as the window judged them when it kept the read.
+  EXPECT_EQ(
+      archive->Model().index(0, ArchiveListModel::Failed).data().toInt(),
+      JudgeStore(insulation, ResultDecoder::Insulation, BuiltInNormSet()).FailingCellsTotal());
+  EXPECT_EQ(archive->Model().index(1, ArchiveListModel::Failed).data().toInt(),
+            JudgeStore(earth, ResultDecoder::Earth, BuiltInNormSet()).FailingCellsTotal());
   // The filter narrows the list to one instrument and back.
   ASSERT_EQ(archive->cbInstrument->count(), 3);
   archive->cbInstrument->setCurrentText("TG50-1 1234-5678");

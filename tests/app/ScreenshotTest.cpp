@@ -1,5 +1,6 @@
 // The pictures of the README's norms section, taken only when VANDREL_SCREENSHOTS names a
-// folder (run under a real display: scripts/screenshots-norms).
+// folder: run app_tests --gtest_filter='*Screenshot*' on a display (Xvfb, LANG=ru_RU.UTF-8,
+// QT_QPA_PLATFORM=xcb) with VANDREL_SCREENSHOTS=docs.
 #include <QPixmap>
 #include <bit>
 #include <cstdlib>
