@@ -42,11 +42,11 @@ QStringList EnglishWords(QString text, const QSet<QString>& kept) {
 }
 
 const QSet<QString> kKept{
-    "Vandrel", "vandrel", "vandrel-cli", "Bluetooth", "TCP",    "tcp",    "PIN",     "ISO",
-    "MX",      "TG",      "MX-41",       "TG50",      "TG50-1", "NNNN",   "XX",      "xlsx",
-    "Qt",      "read",    "write-names", "erase",     "replay", "demo",   "emulate", "devices",
-    "decode",  "report",  "archive",     "list",      "add",    "export", "trend",   "remove",
-    "empty",   "full",    "whole",       "bytes",     "random",
+    "Vandrel", "vandrel", "vandrel-cli", "Bluetooth",   "TCP",    "tcp",    "PIN",    "ISO",
+    "MX",      "TG",      "MX-41",       "TG50",        "TG50-1", "NNNN",   "XX",     "xlsx",
+    "csv",     "Qt",      "read",        "write-names", "erase",  "replay", "demo",   "emulate",
+    "devices", "decode",  "report",      "archive",     "list",   "add",    "export", "trend",
+    "remove",  "empty",   "full",        "whole",       "bytes",  "random",
 };
 
 TEST(HelpTexts, EveryHelpOfTheCommandLineToolIsRussian) {
