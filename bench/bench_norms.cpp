@@ -2,6 +2,7 @@
 // rules (what the window does after a read or an open, and the check command for a whole file).
 #include <benchmark/benchmark.h>
 
+#include "data/CellResult.h"
 #include "data/ModelTable.h"
 #include "norms/Verdict.h"
 #include "sim/EmulatorMemory.h"
