@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -65,7 +66,7 @@ UserSettings::UserSettings(const QString& iniPath) {
     loadWarning_ = QStringLiteral(
                        "Файл настроек «%1» не удалось прочитать: используются настройки по "
                        "умолчанию.")
-                       .arg(QFileInfo(iniPath).absoluteFilePath());
+                       .arg(QDir::toNativeSeparators(QFileInfo(iniPath).absoluteFilePath()));
   }
 }
 
@@ -207,6 +208,28 @@ std::optional<QString> NormalizeBluetoothAddress(const QString& text) {
 bool IsValidPin(const QString& pin) {
   static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}$"));
   return pattern.match(pin).hasMatch();
+}
+
+namespace {
+
+QString LastChangeKey(const DeviceIdentity& instrument) {
+  // Hex of the code page 1251 text: a model or serial may hold what a settings key cannot.
+  const std::string text = instrument.Model + " " + instrument.Serial1 + "-" + instrument.Serial2;
+  return QStringLiteral("instruments-changed/") +
+         QString::fromLatin1(QByteArray(text.data(), static_cast<qsizetype>(text.size())).toHex());
+}
+
+}  // namespace
+
+void UserSettings::SetLastChange(const DeviceIdentity& instrument, int64_t secondsUtc) {
+  SetValue(LastChangeKey(instrument), QVariant::fromValue<qlonglong>(secondsUtc));
+}
+
+std::optional<int64_t> UserSettings::LastChange(const DeviceIdentity& instrument) const {
+  bool ok = false;
+  const qlonglong stored = Value(LastChangeKey(instrument)).toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return stored;
 }
 
 }  // namespace vandrel
