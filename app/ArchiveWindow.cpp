@@ -1,5 +1,7 @@
 #include "app/ArchiveWindow.h"
 
+#include <QColor>
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -68,8 +70,11 @@ int ArchiveListModel::columnCount(const QModelIndex& parent) const {
 QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
   const ReadSummary* read = ReadAt(index.row());
   if (!read) return {};
-  if (role == Qt::TextAlignmentRole && index.column() == Results)
+  if (role == Qt::TextAlignmentRole && (index.column() == Results || index.column() == Failed))
     return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+  // A read with failing cells: the count in red (the number says it, the colour helps).
+  if (role == Qt::ForegroundRole && index.column() == Failed && read->Failed > 0)
+    return QColor(160, 0, 0);
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   const ReadInfo& info = read->Info;
   switch (index.column()) {
@@ -87,6 +92,8 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
       return read->Results;
     case Complete:
       return Text(info.Complete ? texts::kYes : texts::kNo);
+    case Failed:
+      return read->Failed;
     default:
       return {};
   }
@@ -105,6 +112,8 @@ QVariant ArchiveListModel::headerData(int section, Qt::Orientation orientation, 
       return Text(texts::kArchiveColumnResults);
     case Complete:
       return Text(texts::kArchiveColumnComplete);
+    case Failed:
+      return QStringLiteral("Не соответствует норме");
     default:
       return {};
   }
@@ -154,6 +163,8 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
   lvReads->setColumnWidth(ArchiveListModel::Source, metrics.horizontalAdvance("прибор") + 40);
   lvReads->setColumnWidth(ArchiveListModel::Results,
                           metrics.horizontalAdvance(Text(texts::kArchiveColumnResults)) + 24);
+  lvReads->setColumnWidth(ArchiveListModel::Complete,
+                          metrics.horizontalAdvance(Text(texts::kArchiveColumnComplete)) + 24);
   layout->addWidget(lvReads, 1);
 
   auto* buttons = new QHBoxLayout;

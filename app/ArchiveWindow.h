@@ -24,7 +24,7 @@ class ArchiveListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { Taken, Instrument, Source, Results, Complete, ColumnCount };
+  enum Column { Taken, Instrument, Source, Results, Complete, Failed, ColumnCount };
 
   using QAbstractTableModel::QAbstractTableModel;
   void SetReads(std::vector<ReadSummary> reads);

@@ -3,6 +3,7 @@
 #include <QAbstractSeries>
 #include <QChart>
 #include <QChartView>
+#include <QColor>
 #include <QCursor>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -11,6 +12,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QPen>
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QTableWidget>
@@ -75,6 +77,7 @@ HistoryRow RowOf(const HistoryPoint& point) {
   row.result = StoreText(point.ResultText).trimmed();
   row.object = point.Object;
   row.cell = point.Cell;
+  row.fails = point.Judged.Kind == VerdictKind::Fail;
   return row;
 }
 
@@ -112,6 +115,22 @@ HistoryWindow::HistoryWindow(const QString& title, const std::vector<HistoryPoin
     severalObjects_ = severalObjects_ || p.object != points_.front().object;
   }
 
+  // The norm and the forecast: from the verdicts kept with the reads, the newest one's norm.
+  std::vector<const HistoryPoint*> byTime;
+  for (const HistoryPoint& p : points) byTime.push_back(&p);
+  std::stable_sort(byTime.begin(), byTime.end(), [](const HistoryPoint* a, const HistoryPoint* b) {
+    return a->TakenAt != b->TakenAt ? a->TakenAt < b->TakenAt : a->Read < b->Read;
+  });
+  if (!byTime.empty()) {
+    const Verdict& newest = byTime.back()->Judged;
+    norm_ = newest.By;
+    std::vector<ForecastPoint> values;
+    for (const HistoryPoint* p : byTime)
+      if (p->Judged.Judged == newest.Judged && p->Judged.Value.Bound == ValueBound::Exact)
+        values.push_back({p->TakenAt, p->Judged.Value.Value});
+    forecast_ = ForecastBreach(values, norm_.get());
+  }
+
   auto* layout = new QVBoxLayout(this);
   auto* heading = new QLabel(title, this);
   QFont bold = heading->font();
@@ -131,7 +150,13 @@ HistoryWindow::HistoryWindow(const QString& title, const std::vector<HistoryPoin
   chartView->setMinimumHeight(320);
   sgPoints = new QTableWidget(this);
   sgPoints->setObjectName("sgPoints");
+  lbForecast = new QLabel(this);
+  lbForecast->setObjectName("lbForecast");
+  lbForecast->setText(QString::fromStdString(ForecastText(forecast_)));
+  // Only insulation and earth are forecast; other norms say nothing here.
+  lbForecast->setVisible(forecast_.Kind != ForecastKind::NotForecast);
   layout->addWidget(lbMessage);
+  layout->addWidget(lbForecast);
   layout->addWidget(chartView, 3);
   layout->addWidget(sgPoints, 2);
 
@@ -229,6 +254,43 @@ void HistoryWindow::BuildChart() {
     series.line->append(xy);
     (p->boundSign.isEmpty() ? series.measured : series.bounds)->append(xy);
   }
+  // Points that fail their norm: red over their own marker, and named in the legend.
+  auto* failing = new QScatterSeries(chart);
+  failing->setName(QStringLiteral("Не соответствует норме"));
+  failing->setColor(QColor(200, 0, 0));
+  failing->setMarkerSize(12);
+  for (const HistoryRow* p : charted_)
+    if (p->fails)
+      failing->append(static_cast<qreal>(TakenAt(*p).toMSecsSinceEpoch()), p->value / prefix.scale);
+  failingShown_ = static_cast<int>(failing->count());
+  // The norm as a horizontal line over the whole time axis, when it judges in the chart's unit.
+  std::vector<QLineSeries*> normLines;
+  const bool normInUnit =
+      norm_ && (unit == QStringLiteral("Ом")) ==
+                   (norm_->Judges == Quantity::Insulation || norm_->Judges == Quantity::Bond ||
+                    norm_->Judges == Quantity::Earth || norm_->Judges == Quantity::Electrode);
+  if (normInUnit) {
+    std::vector<double> levels;
+    if (norm_->Bound.Kind != BoundKind::AtMost) levels.push_back(norm_->Bound.Low);
+    if (norm_->Bound.Kind != BoundKind::AtLeast) levels.push_back(norm_->Bound.High);
+    const qint64 from = TakenAt(*charted_.front()).toMSecsSinceEpoch();
+    const qint64 to = TakenAt(*charted_.back()).toMSecsSinceEpoch();
+    const qint64 pad = std::max<qint64>((to - from) / 20, 3600 * 1000);
+    for (const double level : levels) {
+      if (!(level > 0) && IsResistance(unit) && positive) continue;  // a log axis holds no zero
+      auto* line = new QLineSeries(chart);
+      line->setName(QString::fromStdString("Норма " + norm_->Id + " " + BoundText(norm_->Bound)));
+      QPen pen(QColor(200, 0, 0));
+      pen.setStyle(Qt::DashLine);
+      pen.setWidth(2);
+      line->setPen(pen);
+      line->append(static_cast<qreal>(from - pad), level / prefix.scale);
+      line->append(static_cast<qreal>(to + pad), level / prefix.scale);
+      normLines.push_back(line);
+      magnitudes.push_back(std::fabs(level));
+    }
+  }
+  normLineShown_ = !normLines.empty();
   for (const auto& [key, series] : drawn) {
     for (QAbstractSeries* one :
          std::initializer_list<QAbstractSeries*>{series.line, series.measured, series.bounds})
@@ -238,6 +300,18 @@ void HistoryWindow::BuildChart() {
       series.measured->setColor(series.line->color());
       series.bounds->setColor(series.line->color());
     }
+  }
+
+  if (failing->count() > 0)
+    chart->addSeries(failing);
+  else
+    delete failing;
+  for (size_t i = 0; i < normLines.size(); ++i) {
+    chart->addSeries(normLines[i]);
+    // A range draws two lines under one name.
+    if (i > 0)
+      for (QLegendMarker* marker : chart->legend()->markers(normLines[i]))
+        marker->setVisible(false);
   }
 
   auto* time = new QDateTimeAxis(chart);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/Archive.h"
+#include "norms/Forecast.h"
 
 class QLabel;
 class QTableWidget;
@@ -31,6 +32,7 @@ struct HistoryRow {
   QString result;     // the result text as the cells grid shows it
   int object = 0;     // where the read held it
   int cell = 0;
+  bool fails = false;  // the verdict kept with the read does not meet its norm
 };
 
 class HistoryWindow : public QDialog {
@@ -50,7 +52,15 @@ class HistoryWindow : public QDialog {
   // points of each, in the order of their keys.
   std::vector<int> SeriesSizes() const;
 
+  // The norm of the newest judged point, drawn as a horizontal line; null when there is none.
+  const NormRef& ChartNorm() const { return norm_; }
+  bool NormLineShown() const { return normLineShown_; }
+  int FailingPointsShown() const { return failingShown_; }
+  // When the measurement will stop meeting its norm (insulation and earth only).
+  const Forecast& MeasurementForecast() const { return forecast_; }
+
   QLabel* lbMessage;
+  QLabel* lbForecast;
   QChartView* chartView;
   QTableWidget* sgPoints;
 
@@ -70,6 +80,10 @@ class HistoryWindow : public QDialog {
   bool byCell_ = false;
   // The points come from more than one object number: places name the object too.
   bool severalObjects_ = false;
+  NormRef norm_;
+  Forecast forecast_;
+  bool normLineShown_ = false;
+  int failingShown_ = 0;
 };
 
 // Model and serial number of a read's instrument, as the archive and history windows show it.

@@ -123,6 +123,7 @@ MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path fol
   BuildDataPanel();
   BuildStatusBar();
   BuildArchiveCommands();
+  BuildNormCommands();
 
   fmDevices = new DevicesDialog(state_, dialogs_,
                                 {[this](OperationKind kind) { return StartOperation(kind); },
@@ -163,6 +164,7 @@ void MainWindow::SetUserSettings(UserSettings* settings) {
   files_.SetFolder(FolderPath(settings_->DataFolder()));
   files_.SetLastFolder(FolderPath(settings_->Value(kLastFolderKey).toString()));
   RestoreDraggedWidths();
+  RestoreNormSet();
 }
 
 void MainWindow::ShowAtStart() {
@@ -494,6 +496,7 @@ void MainWindow::ColumnFit() {
   // The last column of each grid stretches over what the others leave.
   sgObjects->horizontalHeader()->setStretchLastSection(true);
   sgCells->horizontalHeader()->setStretchLastSection(true);
+  FitVerdictColumns();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -555,6 +558,7 @@ void MainWindow::StoreCleared() {
     SetCellText(sgCells, row, 1, {});
     SetCellText(sgCells, row, 2, {});
   }
+  ClearVerdicts();
 }
 
 void MainWindow::SelectObjectOne() {
@@ -588,11 +592,13 @@ void MainWindow::CellNameShow(int object, int cell) {
 }
 
 void MainWindow::CellResultShow(int object, int cell) {
+  JudgeAndShowCell(object, cell);
   if (object == state_.Grid.SelectedObject) ShowCellResult(object, cell);
 }
 
 void MainWindow::ShowCellResult(int object, int cell) {
   if (!MeasurementStore::ValidNumber(cell)) return;
+  ShowCellVerdict(object, cell);
   const ResultDecoder decoder = DecoderForModel(state_.Identity.Model);
   // A model without a decoder leaves whatever the column holds.
   if (decoder == ResultDecoder::None) return;
@@ -645,6 +651,8 @@ void MainWindow::CommitEditor() {
     SetCellText(sgObjects, state_.Grid.SelectedObject, 1, shown);
   else
     SetCellText(sgCells, state_.Grid.SelectedCell, 1, shown);
+  // A new name may fall under another rule of the norm set.
+  RejudgeAfterEdit(editorTarget_);
   ShowTitle();
   // The focus goes back a moment later, without holding up the window meanwhile.
   QTimer::singleShot(200, grid, [grid] { grid->setFocus(); });
@@ -675,6 +683,7 @@ void MainWindow::DeleteSelectedObject() {
     SetCellText(sgCells, cell, 1, {});
     SetCellText(sgCells, cell, 2, {});
   }
+  RejudgeAfterEdit(EditTarget::Objects);
   ShowTitle();
 }
 
@@ -686,6 +695,7 @@ void MainWindow::DeleteSelectedCell() {
   DeleteCell(state_, state_.Grid.SelectedObject, cell);
   SetCellText(sgCells, cell, 1, {});
   SetCellText(sgCells, cell, 2, {});
+  RejudgeAfterEdit(EditTarget::Cells);
   ShowTitle();
 }
 
@@ -764,7 +774,9 @@ void MainWindow::ShowReplacedDataSet(int picture) {
   }
   sgObjects->scrollToTop();
   sgCells->scrollToTop();
+  JudgeAll();
   CellsGridFill(1);
+  ShowVerdictSummary();
   WriteIdentityLabels();
   Res();
   Panel->show();
@@ -779,8 +791,14 @@ void MainWindow::tbSaveFileClick() {
 
 void MainWindow::tbSettingsClick() {
   if (busy_ || !settings_) return;
-  if (fmSettings->Ask(*settings_, QString::fromStdString(filecalls::PathText(files_.Folder()))))
+  fmSettings->OfferNormSets(normsFolder_, normSetFile_);
+  if (fmSettings->Ask(*settings_, QString::fromStdString(filecalls::PathText(files_.Folder())))) {
     files_.SetFolder(FolderPath(fmSettings->Folder()));
+    if (fmSettings->ChosenNormSet() != normSetFile_) {
+      UseNormSet(fmSettings->ChosenNormSet());
+      ShowVerdictSummary();
+    }
+  }
 }
 
 void MainWindow::tbCloseFileClick() {

@@ -20,6 +20,8 @@
 #include "data/Dialogs.h"
 #include "data/State.h"
 #include "link/BluetoothLink.h"
+#include "norms/Norms.h"
+#include "norms/Verdict.h"
 #include "protocol/ExchangeView.h"
 
 class QAction;
@@ -83,6 +85,24 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   // Replaces the data set with an archived read after the unsaved-changes question; the read
   // becomes the current, unsaved data set. False when the user kept the data set.
   bool ShowArchivedRead(const StoredRead& read);
+
+  // Norms and verdicts (MainWindowVerdicts.cpp). The folder of the user's norm sets: the set
+  // "Норма…" writes into is created there from the built-in one on first use.
+  void SetNormsFolder(std::filesystem::path folder) { normsFolder_ = std::move(folder); }
+  const std::filesystem::path& NormsFolder() const { return normsFolder_; }
+  // Judges by the set in this file from now on, or by the built-in set for an empty path. A set
+  // with an error is not used: the window says why and judges by the built-in set. False then.
+  bool UseNormSet(const std::filesystem::path& file);
+  const std::filesystem::path& NormSetFile() const { return normSetFile_; }
+  const NormSet& CurrentNormSet() const { return normSet_; }
+  const StoreVerdicts& Verdicts() const { return verdicts_; }
+  // Which norm "Норма…" applies: given the norms that fit, the id chosen, or nothing when the
+  // user cancels (a list dialog by default; tests choose without one).
+  using NormChooser =
+      std::function<std::optional<std::string>(const std::vector<NormRef>&, const QString& target)>;
+  void SetNormChooser(NormChooser chooser) { normChooser_ = std::move(chooser); }
+  // "Норма…" for the selected cell, or for every cell of the selected object.
+  void ChooseNorm(bool wholeObject);
 
   // Operations other parts call.
   bool StartOperation(OperationKind kind);
@@ -217,6 +237,20 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void tbArchiveClick();
   void tbHistoryClick();
 
+  // Verdicts: the grids' verdict columns, the status summary, the norm commands.
+  void BuildNormCommands();
+  void RestoreNormSet();
+  void JudgeAll();
+  void ClearVerdicts();
+  void JudgeAndShowCell(int object, int cell);
+  void RejudgeAfterEdit(EditTarget target);
+  void ShowCellVerdict(int object, int cell);
+  void ShowObjectVerdict(int object);
+  void ShowVerdictSummary();
+  void FitVerdictColumns();
+  bool AddApplyLine(const std::string& objectPattern, const std::string& cellPattern,
+                    const std::string& id);
+
   void tbReadClick();
   void tbSaveClick();
   void tbEraseClick();
@@ -282,6 +316,11 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QPointer<ArchiveWindow> archiveWindow_;
   QPointer<HistoryWindow> historyWindow_;
   QPointer<QWidget> manualWindow_;
+  std::filesystem::path normsFolder_;
+  std::filesystem::path normSetFile_;  // empty: the built-in set
+  NormSet normSet_ = BuiltInNormSet();
+  StoreVerdicts verdicts_;
+  NormChooser normChooser_;
 };
 
 }  // namespace vandrel

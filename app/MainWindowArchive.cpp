@@ -38,6 +38,7 @@ void MainWindow::BuildArchiveCommands() {
     QMenu menu(this);
     menu.addAction(tbHistory->icon(), Text(texts::kHistoryButton), this,
                    &MainWindow::tbHistoryClick);
+    menu.addAction(Text("Норма…"), this, [this] { ChooseNorm(false); });
     menu.exec(sgCells->viewport()->mapToGlobal(at));
   });
   SetArchiveCommandsEnabled(true);
@@ -80,7 +81,7 @@ void MainWindow::ArchiveRead() {
   info.Source = ReadSource::Instrument;
   // A read that got past the last object completed; one stopped or broken off stopped short.
   info.Complete = state_.Op.Cursor.Object > kObjectCount;
-  const Result<ReadId> added = archive_->Add(info, state_.Store);
+  const Result<ReadId> added = archive_->AddJudged(info, state_.Store, normSet_);
   if (!added)
     dialogs_.Message({}, std::string(texts::kArchiveAddFailed) + "\n\n" + added.status().message(),
                      MessageIcon::Warning, MessageButtons::Ok);

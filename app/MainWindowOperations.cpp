@@ -99,7 +99,9 @@ void MainWindow::OperationEnded(OperationKind kind) {
   // Whatever a read stored exists nowhere but in the window until it is saved.
   if (!(state_.Store == MeasurementStore())) state_.Grid.UnsavedChanges = true;
   SelectObjectOne();
+  JudgeAll();
   CellsGridFill(1);
+  ShowVerdictSummary();
   StatusPanels[0]->setText(Text(texts::kReadDoneBefore) + InstrumentText(state_.Identity) + ", " +
                            GroupedNumber(CellsRead(state_.Store)) + Text(texts::kReadDoneCells));
   // After the grids: should archiving fail, its warning shows over the data it kept.

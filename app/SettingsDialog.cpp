@@ -1,5 +1,7 @@
 #include "app/SettingsDialog.h"
 
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -7,10 +9,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "app/AppTexts.h"
 #include "app/QtText.h"
+#include "files/FileCalls.h"
 #include "link/UserSettings.h"
 
 namespace vandrel {
@@ -48,9 +54,23 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
   rememberedRow->addWidget(lbRemembered, 1);
   rememberedRow->addWidget(btForgetAll);
 
+  cbNormSet = new QComboBox(this);
+  cbNormSet->setObjectName("cbNormSet");
+  btNormFile = new QPushButton(Text("Файл…"), this);
+  btNormFile->setObjectName("btNormFile");
+  btNormFile->setAutoDefault(false);
+  btNormsFolder = new QPushButton(Text("Папка наборов"), this);
+  btNormsFolder->setObjectName("btNormsFolder");
+  btNormsFolder->setAutoDefault(false);
+  auto* normRow = new QHBoxLayout;
+  normRow->addWidget(cbNormSet, 1);
+  normRow->addWidget(btNormFile);
+  normRow->addWidget(btNormsFolder);
+
   auto* form = new QFormLayout;
   form->addRow(Text(texts::kPinLabel), edPin);
   form->addRow(Text(texts::kFolderLabel), folderRow);
+  form->addRow(Text("Набор норм:"), normRow);
 
   btSave = new QPushButton(Text(texts::kSaveButton), this);
   btSave->setObjectName("btSave");
@@ -73,6 +93,51 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
   connect(btForgetAll, &QPushButton::clicked, this, &SettingsDialog::btForgetAllClick);
   connect(btSave, &QPushButton::clicked, this, &SettingsDialog::btSaveClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btNormFile, &QPushButton::clicked, this, &SettingsDialog::btNormFileClick);
+  connect(btNormsFolder, &QPushButton::clicked, this, [this] {
+    std::error_code error;
+    std::filesystem::create_directories(normsFolder_, error);
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(filecalls::PathText(normsFolder_))));
+  });
+}
+
+void SettingsDialog::AddNormSetChoice(const std::filesystem::path& file) {
+  const QString path = QString::fromStdString(filecalls::PathText(file));
+  if (cbNormSet->findData(path) < 0)
+    cbNormSet->addItem(QString::fromStdString(filecalls::PathText(file.filename())), path);
+}
+
+void SettingsDialog::OfferNormSets(const std::filesystem::path& folder,
+                                   const std::filesystem::path& current) {
+  normsFolder_ = folder;
+  btNormsFolder->setEnabled(!folder.empty());
+  cbNormSet->clear();
+  cbNormSet->addItem(Text("Встроенный набор"), QString());
+  std::error_code error;
+  std::vector<std::filesystem::path> files;
+  if (!folder.empty()) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.path().extension() == ".txt") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) AddNormSetChoice(file);
+  if (!current.empty()) AddNormSetChoice(current);
+  cbNormSet->setCurrentIndex(
+      std::max(0, cbNormSet->findData(QString::fromStdString(filecalls::PathText(current)))));
+}
+
+std::filesystem::path SettingsDialog::ChosenNormSet() const {
+  return filecalls::PathFromText(cbNormSet->currentData().toString().toStdString());
+}
+
+void SettingsDialog::btNormFileClick() {
+  const std::string chosen =
+      dialogs_.OpenFileName(filecalls::PathText(normsFolder_), "Наборы норм", "*.txt");
+  if (chosen.empty()) return;
+  const std::filesystem::path file = filecalls::PathFromText(chosen);
+  AddNormSetChoice(file);
+  cbNormSet->setCurrentIndex(cbNormSet->findData(QString::fromStdString(chosen)));
 }
 
 bool SettingsDialog::Ask(UserSettings& settings, const QString& folderInUse) {

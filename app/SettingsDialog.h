@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QDialog>
+#include <filesystem>
 
 #include "data/Dialogs.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,12 +27,19 @@ class SettingsDialog : public QDialog {
   // them; Folder() is then the folder to use.
   bool Ask(UserSettings& settings, const QString& folderInUse);
   QString Folder() const { return folder_; }
+  // The norm sets offered: the built-in one, every set file in folder, and current wherever it
+  // lies. After Ask, ChosenNormSet() is the file chosen (empty: the built-in set).
+  void OfferNormSets(const std::filesystem::path& folder, const std::filesystem::path& current);
+  std::filesystem::path ChosenNormSet() const;
 
   QLineEdit* edPin;
   QLineEdit* edFolder;
   QPushButton* btBrowse;
   QLabel* lbRemembered;
   QPushButton* btForgetAll;
+  QComboBox* cbNormSet;
+  QPushButton* btNormFile;
+  QPushButton* btNormsFolder;
   QPushButton* btSave;
   QPushButton* btCancel;
 
@@ -39,10 +48,13 @@ class SettingsDialog : public QDialog {
   void btForgetAllClick();
   void btSaveClick();
   void ShowRememberedCount();
+  void btNormFileClick();
+  void AddNormSetChoice(const std::filesystem::path& file);
 
   Dialogs& dialogs_;
   UserSettings* settings_ = nullptr;
   QString folder_;
+  std::filesystem::path normsFolder_;
   // "Забыть все приборы" was pressed: done with Save, dropped with Cancel.
   bool forgetAll_ = false;
 };

@@ -19,6 +19,8 @@
 #include "data/ModelTable.h"
 #include "data/NumericResult.h"
 #include "files/Status.h"
+#include "norms/Norms.h"
+#include "norms/Verdict.h"
 
 namespace vandrel {
 
@@ -45,6 +47,7 @@ struct ReadSummary {
   ReadId Id = 0;
   ReadInfo Info;
   int Results = 0;  // cells whose record decodes to a result
+  int Failed = 0;   // cells with a result that does not meet its norm, as judged when kept
 };
 
 // A whole read, as it was added.
@@ -55,8 +58,9 @@ struct StoredRead {
 
 // Which reads List returns; an empty field matches every read.
 struct ReadFilter {
-  std::string Model;   // model display name, exact (code page 1251)
-  std::string Serial;  // SerialText of the identity, exact
+  std::string Model;        // model display name, exact (code page 1251)
+  std::string Serial;       // SerialText of the identity, exact
+  bool FailedOnly = false;  // only reads with at least one failing cell
 };
 
 // The serial number as one text, "Serial1-Serial2"; "" when both parts are empty.
@@ -80,6 +84,9 @@ struct HistoryPoint {
   MeasurementKind Kind = MeasurementKind::UnknownMode;
   NumericValue Value;      // the main value; Bound None when the record holds none
   std::string ResultText;  // the cell's result text (code page 1251)
+  // The verdict kept with the read for the record's first quantity (insulation, bond, earth ...),
+  // with the norm it was judged by; no norm and Kind None when there was none.
+  Verdict Judged;
 };
 
 class Archive {
@@ -105,6 +112,14 @@ class Archive {
   virtual Status Remove(ReadId id) = 0;
   // The history of one measurement, oldest first (by TakenAt, then by read id).
   virtual Result<std::vector<HistoryPoint>> Trend(const TrendQuery& query) = 0;
+
+  // Keeps the read as Add does, each cell judged by the given set; every verdict is kept with a
+  // copy of its norm, so that what was judged reads the same after the set is edited. Add judges
+  // by the built-in set.
+  virtual Result<ReadId> AddJudged(const ReadInfo& info, const MeasurementStore& store,
+                                   const NormSet& norms) = 0;
+  // The verdicts kept with a read; StatusCode::kNotFound when there is no such read.
+  virtual Result<StoreVerdicts> KeptVerdicts(ReadId id) = 0;
 };
 
 // Opens the archive file, creating it (and its folder) when it does not exist. A file that is

@@ -1,17 +1,22 @@
 // The archive in one SQLite file.
 //
-// Layout (schema version 2):
+// Layout (schema version 3):
 //   reads   one row per read: time, identity, Bluetooth name and address, source, complete, the
 //           model family and the number of cells with a result (both kept for the list and the
 //           history, so that neither has to decode records);
 //   objects (read, object) -> object name, only names that are not empty; indexed by name, so
 //           that the history of a measurement finds its objects without scanning every read;
-//   cells   (read, object, cell) -> cell name and record, only cells with either.
+//   cells   (read, object, cell) -> cell name and record, only cells with either;
+//   read_norms (read, number) -> a copy of each norm the read's cells were judged by;
+//   verdicts (read, object, cell, item) -> the verdict of each quantity of a cell's record, its
+//           value as the result text shows it and the number of its norm (NULL without one).
+//           reads.failed counts the cells with a failing verdict.
 // Names, serial parts and records are BLOBs holding the store's code page 1251 bytes unchanged, so
 // that an exported read is byte for byte the data file of the read.
 //
-// Version 1 had no family, no result count and no object-name index; opening a version 1 file
-// for writing brings it to version 2. A file of a newer version is never changed.
+// Version 1 had no family, no result count and no object-name index; version 2 kept no verdicts.
+// Opening an older file for writing brings it to version 3; the reads of a version 2 file are
+// judged by the built-in norm set then. A file of a newer version is never changed.
 #include <sqlite3.h>
 
 #include <array>
@@ -29,6 +34,8 @@
 #include "data/RecordDecode.h"
 #include "files/FileCalls.h"
 #include "files/SystemErrors.h"
+#include "norms/Norms.h"
+#include "norms/Verdict.h"
 
 namespace vandrel {
 namespace {
@@ -37,7 +44,7 @@ using sqlite::Execute;
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // "VNDR": tells our archive from any other SQLite file.
 constexpr int64_t kApplicationId = 0x564E4452;
 // How long a writer waits for another one (the window and the command line at the same time).
@@ -75,6 +82,149 @@ ALTER TABLE reads ADD COLUMN family INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE reads ADD COLUMN results INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX objects_by_name ON objects(name, read_id, object);
 )sql";
+
+// From version 2 to 3; the verdicts of the existing reads are filled in after.
+constexpr const char* kMigrateTo3 = R"sql(
+ALTER TABLE reads ADD COLUMN failed INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE read_norms(
+  read_id INTEGER NOT NULL,
+  norm INTEGER NOT NULL,
+  id TEXT NOT NULL,
+  quantity TEXT NOT NULL,
+  bound TEXT NOT NULL,
+  low REAL NOT NULL,
+  high REAL NOT NULL,
+  condition TEXT NOT NULL,
+  volts REAL NOT NULL,
+  title TEXT NOT NULL,
+  source TEXT NOT NULL,
+  PRIMARY KEY(read_id, norm)) WITHOUT ROWID;
+CREATE TABLE verdicts(
+  read_id INTEGER NOT NULL,
+  object INTEGER NOT NULL,
+  cell INTEGER NOT NULL,
+  item INTEGER NOT NULL,
+  quantity TEXT NOT NULL,
+  value REAL NOT NULL,
+  value_bound TEXT NOT NULL,
+  verdict TEXT NOT NULL,
+  norm INTEGER,
+  PRIMARY KEY(read_id, object, cell, item)) WITHOUT ROWID;
+)sql";
+
+// The words the verdict tables keep for the enumerations, so that a file outlives any
+// renumbering of them.
+constexpr std::array<std::string_view, 3> kBoundKindWords{"at-least", "at-most", "range"};
+constexpr std::array<std::string_view, 3> kConditionWords{"", "U<=", "U>"};
+constexpr std::array<std::string_view, 4> kValueBoundWords{"exact", "above", "below", "none"};
+constexpr std::array<VerdictKind, 3> kVerdictKinds{VerdictKind::None, VerdictKind::Pass,
+                                                   VerdictKind::Fail};
+
+template <typename Enum, size_t N>
+std::string_view WordOf(const std::array<std::string_view, N>& words, Enum value) {
+  const auto index = static_cast<size_t>(value);
+  return index < N ? words[index] : words[0];
+}
+// The enumerator of a word; the first one for a word this version does not know.
+template <typename Enum, size_t N>
+Enum FromWord(const std::array<std::string_view, N>& words, std::string_view word) {
+  for (size_t i = 0; i < N; ++i) {
+    if (words[i] == word) return static_cast<Enum>(i);
+  }
+  return static_cast<Enum>(0);
+}
+VerdictKind VerdictFromWord(std::string_view word) {
+  for (const VerdictKind kind : kVerdictKinds) {
+    if (VerdictWord(kind) == word) return kind;
+  }
+  return VerdictKind::None;
+}
+
+// Inserts the verdicts of a kept read and each norm they were judged by (once per read).
+int KeepVerdicts(sqlite3* db, ReadId id, const StoreVerdicts& verdicts) {
+  Statement norm(db,
+                 "INSERT INTO read_norms(read_id, norm, id, quantity, bound, low, high, condition, "
+                 "volts, title, source) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+  Statement verdict(db,
+                    "INSERT INTO verdicts(read_id, object, cell, item, quantity, value, "
+                    "value_bound, verdict, norm) VALUES(?,?,?,?,?,?,?,?,?)");
+  Statement failed(db, "UPDATE reads SET failed = ? WHERE id = ?");
+  for (const Statement* st : {&norm, &verdict, &failed})
+    if (!st->Prepared()) return st->PrepareCode();
+  std::vector<const Norm*> kept;
+  int code = SQLITE_OK;
+  for (int o = 1; o <= kObjectCount; ++o) {
+    for (int c = 1; c <= kCellCount; ++c) {
+      int item = 0;
+      for (const Verdict& v : verdicts.Cell(o, c)) {
+        verdict.BindInt(1, id);
+        verdict.BindInt(2, o);
+        verdict.BindInt(3, c);
+        verdict.BindInt(4, item++);
+        verdict.BindText(5, QuantityWord(v.Judged));
+        verdict.BindDouble(6, v.Value.Bound == ValueBound::None ? 0 : v.Value.Value);
+        verdict.BindText(7, WordOf(kValueBoundWords, v.Value.Bound));
+        verdict.BindText(8, VerdictWord(v.Kind));
+        if (v.By) {
+          size_t number = 0;
+          while (number < kept.size() && kept[number] != v.By.get()) ++number;
+          if (number == kept.size()) {
+            kept.push_back(v.By.get());
+            const Norm& n = *v.By;
+            norm.BindInt(1, id);
+            norm.BindInt(2, static_cast<int64_t>(number));
+            norm.BindText(3, n.Id);
+            norm.BindText(4, QuantityWord(n.Judges));
+            norm.BindText(5, WordOf(kBoundKindWords, n.Bound.Kind));
+            norm.BindDouble(6, n.Bound.Low);
+            norm.BindDouble(7, n.Bound.High);
+            norm.BindText(8, WordOf(kConditionWords, n.Condition.Test));
+            norm.BindDouble(9, n.Condition.Volts);
+            norm.BindText(10, n.Title);
+            norm.BindText(11, n.Source);
+            if ((code = norm.Step()) != SQLITE_DONE) return code;
+            norm.Reset();
+          }
+          verdict.BindInt(9, static_cast<int64_t>(number));
+        } else {
+          verdict.BindNull(9);
+        }
+        if ((code = verdict.Step()) != SQLITE_DONE) return code;
+        verdict.Reset();
+      }
+    }
+  }
+  failed.BindInt(1, verdicts.FailingCellsTotal());
+  failed.BindInt(2, id);
+  if ((code = failed.Step()) != SQLITE_DONE) return code;
+  return SQLITE_OK;
+}
+
+// The columns of a kept norm, from the given one on: id, quantity, bound, low, high, condition,
+// volts, title, source. Null for a verdict without a norm (a NULL id).
+NormRef NormOfRow(const Statement& row, int first) {
+  if (row.IsNull(first)) return nullptr;
+  Norm norm;
+  norm.Id = row.Bytes(first);
+  norm.Judges = QuantityFromWord(row.Bytes(first + 1)).value_or(Quantity::Insulation);
+  norm.Bound = {FromWord<BoundKind>(kBoundKindWords, row.Bytes(first + 2)), row.Double(first + 3),
+                row.Double(first + 4)};
+  norm.Condition = {FromWord<VoltageTest>(kConditionWords, row.Bytes(first + 5)),
+                    row.Double(first + 6)};
+  norm.Title = row.Bytes(first + 7);
+  norm.Source = row.Bytes(first + 8);
+  return std::make_shared<const Norm>(std::move(norm));
+}
+
+// A verdict's columns from the given one on: quantity, value, value_bound, verdict.
+Verdict VerdictOfRow(const Statement& row, int first, NormRef norm) {
+  Verdict v;
+  v.Judged = QuantityFromWord(row.Bytes(first)).value_or(Quantity::Insulation);
+  v.Value = {row.Double(first + 1), FromWord<ValueBound>(kValueBoundWords, row.Bytes(first + 2))};
+  v.Kind = VerdictFromWord(row.Bytes(first + 3));
+  v.By = std::move(norm);
+  return v;
+}
 
 // The family as stored: 0 none, 1 earth, 2 insulation.
 int64_t FamilyCode(ResultDecoder family) {
@@ -175,6 +325,9 @@ class SqliteArchive final : public Archive {
   Result<StoredRead> Get(ReadId id) override;
   Status Remove(ReadId id) override;
   Result<std::vector<HistoryPoint>> Trend(const TrendQuery& query) override;
+  Result<ReadId> AddJudged(const ReadInfo& info, const MeasurementStore& store,
+                           const NormSet& norms) override;
+  Result<StoreVerdicts> KeptVerdicts(ReadId id) override;
 
  private:
   // A failed SQLite call as the layers report it: corruption as kUnusable, the rest as kIoError.
@@ -211,6 +364,11 @@ class SqliteArchive final : public Archive {
 };
 
 Result<ReadId> SqliteArchive::Add(const ReadInfo& info, const MeasurementStore& store) {
+  return AddJudged(info, store, BuiltInNormSet());
+}
+
+Result<ReadId> SqliteArchive::AddJudged(const ReadInfo& info, const MeasurementStore& store,
+                                        const NormSet& norms) {
   constexpr const char* kWhat = "Не удалось записать чтение в архив";
   if (readOnly_) return WriteRefused();
   if (damaged_) return Damaged();
@@ -260,12 +418,15 @@ Result<ReadId> SqliteArchive::Add(const ReadInfo& info, const MeasurementStore& 
       cell.Reset();
     }
   }
+  if (int code = KeepVerdicts(db_, id, JudgeStore(store, family, norms)); code != SQLITE_OK)
+    return Failure(kWhat, code);
   if (int code = transaction.Commit(); code != SQLITE_OK) return Failure(kWhat, code);
   return id;
 }
 
 constexpr const char* kReadColumns =
-    "id, taken_at, model, serial1, serial2, bt_name, bt_address, source, complete, results";
+    "id, taken_at, model, serial1, serial2, bt_name, bt_address, source, complete, results, "
+    "failed";
 
 ReadSummary SummaryOfRow(const Statement& row) {
   ReadSummary summary;
@@ -277,17 +438,19 @@ ReadSummary SummaryOfRow(const Statement& row) {
   summary.Info.Source = SourceFromText(row.Bytes(7));
   summary.Info.Complete = row.Int(8) != 0;
   summary.Results = static_cast<int>(row.Int(9));
+  summary.Failed = static_cast<int>(row.Int(10));
   return summary;
 }
 
 Result<std::vector<ReadSummary>> SqliteArchive::List(const ReadFilter& filter) {
   constexpr const char* kWhat = "Не удалось прочитать архив";
   Statement rows(db_, std::string("SELECT ") + kReadColumns +
-                          " FROM reads WHERE ?1 = 0 OR model = ?2"
+                          " FROM reads WHERE (?1 = 0 OR model = ?2) AND (?3 = 0 OR failed > 0)"
                           " ORDER BY taken_at DESC, id DESC");
   if (!rows.Prepared()) return Failure(kWhat, rows.PrepareCode());
   rows.BindInt(1, filter.Model.empty() ? 0 : 1);
   rows.BindBytes(2, filter.Model);
+  rows.BindInt(3, filter.FailedOnly ? 1 : 0);
   std::vector<ReadSummary> reads;
   int code;
   while ((code = rows.Step()) == SQLITE_ROW) {
@@ -352,7 +515,8 @@ Status SqliteArchive::Remove(ReadId id) {
   Transaction transaction(db_);
   if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
   for (const char* sql :
-       {"DELETE FROM cells WHERE read_id = ?", "DELETE FROM objects WHERE read_id = ?",
+       {"DELETE FROM verdicts WHERE read_id = ?", "DELETE FROM read_norms WHERE read_id = ?",
+        "DELETE FROM cells WHERE read_id = ?", "DELETE FROM objects WHERE read_id = ?",
         "DELETE FROM reads WHERE id = ?"}) {
     Statement remove(db_, sql);
     if (!remove.Prepared()) return Failure(kWhat, remove.PrepareCode());
@@ -371,9 +535,14 @@ Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) 
   // of the cells' primary key.
   Statement rows(db_,
                  "SELECT r.id, r.taken_at, r.model, r.serial1, r.serial2, r.bt_name, o.object, "
-                 "c.cell, c.record FROM objects o "
+                 "c.cell, c.record, v.quantity, v.value, v.value_bound, v.verdict, n.id, "
+                 "n.quantity, n.bound, n.low, n.high, n.condition, n.volts, n.title, n.source "
+                 "FROM objects o "
                  "JOIN reads r ON r.id = o.read_id "
                  "JOIN cells c ON c.read_id = o.read_id AND c.object = o.object "
+                 "LEFT JOIN verdicts v ON v.read_id = c.read_id AND v.object = c.object "
+                 "AND v.cell = c.cell AND v.item = 0 "
+                 "LEFT JOIN read_norms n ON n.read_id = v.read_id AND n.norm = v.norm "
                  "WHERE o.name = ?1 AND r.family = ?2 AND c.name = ?3 "
                  "ORDER BY r.taken_at, r.id, o.object, c.cell");
   if (!rows.Prepared()) return Failure(kWhat, rows.PrepareCode());
@@ -396,10 +565,71 @@ Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) 
     point.Kind = numbers->Kind;
     point.Value = numbers->Main;
     point.ResultText = CellResultText(query.Family, record);
+    if (!rows.IsNull(9)) point.Judged = VerdictOfRow(rows, 9, NormOfRow(rows, 13));
     points.push_back(std::move(point));
   }
   if (code != SQLITE_DONE) return Failure(kWhat, code);
   return points;
+}
+
+Result<StoreVerdicts> SqliteArchive::KeptVerdicts(ReadId id) {
+  constexpr const char* kWhat = "Не удалось прочитать архив";
+  if (int code = Execute(db_, "BEGIN"); code != SQLITE_OK) return Failure(kWhat, code);
+  struct EndRead {
+    sqlite3* db;
+    ~EndRead() { Execute(db, "COMMIT"); }
+  } endRead{db_};
+  Statement read(db_, "SELECT 1 FROM reads WHERE id = ?");
+  Statement norms(db_,
+                  "SELECT norm, id, quantity, bound, low, high, condition, volts, title, source "
+                  "FROM read_norms WHERE read_id = ? ORDER BY norm");
+  Statement rows(db_,
+                 "SELECT object, cell, item, quantity, value, value_bound, verdict, norm "
+                 "FROM verdicts WHERE read_id = ? ORDER BY object, cell, item");
+  for (const Statement* st : {&read, &norms, &rows})
+    if (!st->Prepared()) return Failure(kWhat, st->PrepareCode());
+  read.BindInt(1, id);
+  const int found = read.Step();
+  if (found == SQLITE_DONE)
+    return Status::Error(StatusCode::kNotFound, "В архиве нет чтения " + std::to_string(id));
+  if (found != SQLITE_ROW) return Failure(kWhat, found);
+
+  std::vector<std::pair<int64_t, NormRef>> kept;
+  norms.BindInt(1, id);
+  int code;
+  while ((code = norms.Step()) == SQLITE_ROW) kept.emplace_back(norms.Int(0), NormOfRow(norms, 1));
+  if (code != SQLITE_DONE) return Failure(kWhat, code);
+
+  StoreVerdicts verdicts;
+  CellVerdicts cell;
+  int object = 0;
+  int cellNumber = 0;
+  auto flush = [&] {
+    if (cell.Count > 0) verdicts.Set(object, cellNumber, cell);
+    cell = CellVerdicts();
+  };
+  rows.BindInt(1, id);
+  while ((code = rows.Step()) == SQLITE_ROW) {
+    const int o = static_cast<int>(rows.Int(0));
+    const int c = static_cast<int>(rows.Int(1));
+    if (o != object || c != cellNumber) {
+      flush();
+      object = o;
+      cellNumber = c;
+    }
+    // A file changed by hand may hold more items than a record has: the extra ones are dropped.
+    if (cell.Count == cell.Items.size()) continue;
+    NormRef norm;
+    if (!rows.IsNull(7)) {
+      for (const auto& [number, kept_norm] : kept) {
+        if (number == rows.Int(7)) norm = kept_norm;
+      }
+    }
+    cell.Items[cell.Count++] = VerdictOfRow(rows, 3, std::move(norm));
+  }
+  if (code != SQLITE_DONE) return Failure(kWhat, code);
+  flush();
+  return verdicts;
 }
 
 // --- Opening -------------------------------------------------------------------------------
@@ -591,6 +821,30 @@ int FillVersion2Columns(sqlite3* db) {
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+// Judges the reads kept by version 2 by the built-in norm set (which has no rules, so names do
+// not matter) and keeps their verdicts.
+int FillVersion3Verdicts(sqlite3* db) {
+  Statement reads(db, "SELECT id, model FROM reads");
+  Statement cells(db, "SELECT object, cell, record FROM cells WHERE read_id = ?");
+  for (const Statement* st : {&reads, &cells})
+    if (!st->Prepared()) return st->PrepareCode();
+  int code;
+  while ((code = reads.Step()) == SQLITE_ROW) {
+    const ResultDecoder family = DecoderForModel(reads.Bytes(1));
+    MeasurementStore store;
+    cells.BindInt(1, reads.Int(0));
+    while ((code = cells.Step()) == SQLITE_ROW) {
+      store.SetCellRecord(static_cast<int>(cells.Int(0)), static_cast<int>(cells.Int(1)),
+                          cells.Bytes(2));
+    }
+    if (code != SQLITE_DONE) return code;
+    cells.Reset();
+    code = KeepVerdicts(db, reads.Int(0), JudgeStore(store, family, BuiltInNormSet()));
+    if (code != SQLITE_OK) return code;
+  }
+  return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
 int SetVersion(sqlite3* db, int version) {
   const std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                           "; PRAGMA user_version = " + std::to_string(version);
@@ -613,6 +867,11 @@ int CreateOrMigrate(sqlite3* db) {
     if ((code = Execute(db, kMigrateTo2)) != SQLITE_OK) return code;
     if ((code = FillVersion2Columns(db)) != SQLITE_OK) return code;
     version = 2;
+  }
+  if (version == 2) {
+    if ((code = Execute(db, kMigrateTo3)) != SQLITE_OK) return code;
+    if ((code = FillVersion3Verdicts(db)) != SQLITE_OK) return code;
+    version = 3;
   }
   if ((code = SetVersion(db, static_cast<int>(version))) != SQLITE_OK) return code;
   return transaction.Commit();

@@ -25,6 +25,8 @@ class Statement {
   // The text's bytes as a BLOB, kept as they are (code page 1251 texts are not UTF-8).
   void BindBytes(int index, std::string_view bytes);
   void BindText(int index, std::string_view utf8);
+  void BindDouble(int index, double value) { sqlite3_bind_double(statement_, index, value); }
+  void BindNull(int index) { sqlite3_bind_null(statement_, index); }
 
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step() { return sqlite3_step(statement_); }
@@ -35,6 +37,8 @@ class Statement {
 
   int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
   std::string Bytes(int column) const;
+  double Double(int column) const { return sqlite3_column_double(statement_, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* statement_ = nullptr;

@@ -14,6 +14,7 @@
 #include "data/NumericResult.h"
 #include "files/DataFile.h"
 #include "files/FileCalls.h"
+#include "norms/Forecast.h"
 
 namespace vandrel::cli {
 namespace {
@@ -222,6 +223,23 @@ void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
   PrintErr("Чтение записано в архив под номером %lld\n", static_cast<long long>(*id));
 }
 
+namespace {
+
+// The forecast from the kept verdicts of the history: the values of the quantity the newest
+// point judged, against that point's norm.
+Forecast ForecastOfHistory(const std::vector<HistoryPoint>& points) {
+  if (points.empty()) return ForecastBreach({}, nullptr);
+  const Verdict& newest = points.back().Judged;
+  std::vector<ForecastPoint> values;
+  for (const HistoryPoint& p : points) {
+    if (p.Judged.Judged == newest.Judged && p.Judged.Value.Bound == ValueBound::Exact)
+      values.push_back({p.TakenAt, p.Judged.Value.Value});
+  }
+  return ForecastBreach(values, newest.By.get());
+}
+
+}  // namespace
+
 struct ArchiveCommand::Options {
   explicit Options(const bool& verboseFlag) : verbose(verboseFlag) {}
   const bool& verbose;
@@ -240,6 +258,8 @@ struct ArchiveCommand::Options {
   ResultDecoder family = ResultDecoder::Insulation;
   std::string objectName;
   std::string cellName;
+  bool failedOnly = false;
+  bool forecast = false;
 
   int List();
   int Add();
@@ -262,6 +282,7 @@ ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
   o.list = withArchive(o.command->add_subcommand("list", "Чтения, новые первыми"));
   o.list->add_option("--serial", o.serial,
                      "Только чтения с этим заводским номером, например 0007-0193");
+  o.list->add_flag("--failed", o.failedOnly, "Только чтения с ячейками, не соответствующими норме");
 
   o.add =
       withArchive(o.command->add_subcommand("add", "Добавить файл данных; выводит номер чтения"));
@@ -283,6 +304,8 @@ ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
           CLI::ignore_case));
   o.trend->add_option("--object-name", o.objectName, "Имя объекта")->required();
   o.trend->add_option("--cell-name", o.cellName, "Имя ячейки")->required();
+  o.trend->add_flag("--forecast", o.forecast,
+                    "Ещё одна строка: когда измерение перестанет соответствовать норме");
 
   o.remove = withArchive(o.command->add_subcommand("remove", "Удалить чтение"));
   o.remove->add_option("НОМЕР", o.id, "Номер чтения")->required();
@@ -306,6 +329,7 @@ int ArchiveCommand::Options::List() {
   if (!opened) return kExitIoError;
   ReadFilter filter;
   filter.Serial = Utf8ToCp1251(serial);
+  filter.FailedOnly = failedOnly;
   const auto reads = opened->List(filter);
   if (!reads) return ExitFor(reads.status(), verbose);
   std::string out;
@@ -322,6 +346,8 @@ int ArchiveCommand::Options::List() {
     out += ReadSourceText(r.Info.Source);
     out += r.Info.Complete ? "\tyes\t" : "\tno\t";
     out += std::to_string(r.Results);
+    out += '\t';
+    out += std::to_string(r.Failed);
     out += '\n';
   }
   WriteText(SystemConsole(), Stream::Out, out);
@@ -428,6 +454,11 @@ int ArchiveCommand::Options::Trend() {
     out += ValueUnitText(p.Value.Unit);
     out += '\t';
     out += Cp1251Field(p.ResultText);
+    out += '\n';
+  }
+  if (forecast) {
+    out += "forecast\t";
+    out += ForecastWord(ForecastOfHistory(*points));
     out += '\n';
   }
   WriteText(SystemConsole(), Stream::Out, out);

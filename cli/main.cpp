@@ -12,6 +12,7 @@
 #include "cli/CliTexts.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/NormCommands.h"
 #include "cli/StopSignals.h"
 #include "link/BluetoothLink.h"
 #include "link/CNumbersAtStart.h"
@@ -206,6 +207,7 @@ int main(int argc, char** argv) {
   app.add_flag("--verbose", verbose, "При ошибке показать и исходный текст системы или библиотеки");
   app.fallthrough();
   vandrel::cli::ArchiveCommand archive(app, verbose);
+  vandrel::cli::NormCommands normCommands(app);
   vandrel::cli::FinishRussianTexts(app);
 
   try {
@@ -241,6 +243,7 @@ int main(int argc, char** argv) {
     return vandrel::cli::RunDevices(searchSeconds);
   }
   if (archive.Chosen()) return archive.Run();
+  if (normCommands.Chosen()) return normCommands.Run();
   if (*replay) return vandrel::cli::RunReplay(replayOptions);
   if (*demo) return vandrel::cli::RunDemo(model, legacy);
   if (*emulate && !emu.listen.empty()) {

@@ -125,6 +125,12 @@ TEST_F(ArchivedReadTest, AReadOpensFromTheArchiveWindowAfterTheUnsavedChangesQue
   EXPECT_EQ(archive->Model().index(0, ArchiveListModel::Instrument).data().toString(),
             "MX-41 0007-0193");
   EXPECT_EQ(archive->Model().index(1, ArchiveListModel::Complete).data().toString(), "да");
+  // Each read's failing cells, as the window judged them when it kept the read.
+  EXPECT_EQ(
+      archive->Model().index(0, ArchiveListModel::Failed).data().toInt(),
+      JudgeStore(insulation, ResultDecoder::Insulation, BuiltInNormSet()).FailingCellsTotal());
+  EXPECT_EQ(archive->Model().index(1, ArchiveListModel::Failed).data().toInt(),
+            JudgeStore(earth, ResultDecoder::Earth, BuiltInNormSet()).FailingCellsTotal());
   // The filter narrows the list to one instrument and back.
   ASSERT_EQ(archive->cbInstrument->count(), 3);
   archive->cbInstrument->setCurrentText("TG50-1 1234-5678");
@@ -277,6 +283,11 @@ class FailingArchive : public Archive {
   Result<StoredRead> Get(ReadId) override { return Failure(); }
   Status Remove(ReadId) override { return Failure(); }
   Result<std::vector<HistoryPoint>> Trend(const TrendQuery&) override { return Failure(); }
+  Result<ReadId> AddJudged(const ReadInfo&, const MeasurementStore&, const NormSet&) override {
+    ++adds;
+    return Failure();
+  }
+  Result<StoreVerdicts> KeptVerdicts(ReadId) override { return Failure(); }
   static Status Failure() { return Status::Error(StatusCode::kIoError, "disk full"); }
   int adds = 0;
 };

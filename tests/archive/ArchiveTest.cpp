@@ -10,6 +10,7 @@
 #include "archive/Archive.h"
 #include "data/CellResult.h"
 #include "files/DataFile.h"
+#include "norms/Verdict.h"
 #include "sim/EmulatorMemory.h"
 #include "tests/archive/ArchiveFixture.h"
 
@@ -276,7 +277,7 @@ TEST_F(ArchiveTest, NewerSchemaAndForeignDatabasesAreNotChanged) {
     const char* sql;
   } cases[] = {
       {"newer",
-       "PRAGMA application_id = 1447969874; PRAGMA user_version = 3;"
+       "PRAGMA application_id = 1447969874; PRAGMA user_version = 99;"
        "CREATE TABLE reads(id INTEGER PRIMARY KEY, future BLOB);"},
       {"foreign", "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);"},
   };
@@ -317,51 +318,72 @@ TEST_F(ArchiveTest, ReadOnlyArchiveListsAndGivesReadsButTakesNone) {
   EXPECT_EQ(FileBytes(path_), before);
 }
 
-TEST_F(ArchiveTest, FirstSchemaIsBroughtUpToDate) {
-  // An archive as the first schema left it: no family, no result count, no object-name index.
-  const auto memory = sim::MakeMemory(sim::Model::Mx41, sim::Fill::Full, 4);
-  const std::string record = sim::ExpectedRecordText(memory, 1, 1, false);
-  const std::string sql =
-      "PRAGMA application_id = 1447969874; PRAGMA user_version = 1;"
-      "CREATE TABLE reads(id INTEGER PRIMARY KEY, taken_at INTEGER NOT NULL, model BLOB NOT NULL,"
-      " serial1 BLOB NOT NULL, serial2 BLOB NOT NULL, bt_name TEXT NOT NULL,"
-      " bt_address TEXT NOT NULL, source TEXT NOT NULL, complete INTEGER NOT NULL);"
-      "CREATE INDEX reads_by_time ON reads(taken_at, id);"
-      "CREATE TABLE objects(read_id INTEGER NOT NULL, object INTEGER NOT NULL,"
-      " name BLOB NOT NULL, PRIMARY KEY(read_id, object)) WITHOUT ROWID;"
-      "CREATE TABLE cells(read_id INTEGER NOT NULL, object INTEGER NOT NULL,"
-      " cell INTEGER NOT NULL, name BLOB NOT NULL, record BLOB NOT NULL,"
-      " PRIMARY KEY(read_id, object, cell)) WITHOUT ROWID;"
-      "INSERT INTO reads VALUES(1, 500, CAST('MX-41' AS BLOB), CAST('0007' AS BLOB),"
-      " CAST('0193' AS BLOB), 'MX-41 0007-0193', '', 'instrument', 1);"
-      "INSERT INTO objects VALUES(1, 3, CAST('Panel' AS BLOB));"
-      "INSERT INTO cells VALUES(1, 3, 9, CAST('Cable' AS BLOB), CAST('" +
-      record +
-      "' AS BLOB));"
-      "INSERT INTO cells VALUES(1, 3, 10, CAST('Empty' AS BLOB), CAST('' AS BLOB));";
-  RunSql(path_, sql.c_str());
+TEST_F(ArchiveTest, OlderSchemasAreBroughtUpToDate) {
+  for (const int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    std::filesystem::remove(path_);
+    // An archive as the first schema left it: no family, no result count, no object-name index;
+    // the second added those, but kept no verdicts.
+    const auto memory = sim::MakeMemory(sim::Model::Mx41, sim::Fill::Full, 4);
+    const std::string record = sim::ExpectedRecordText(memory, 1, 1, false);
+    std::string sql =
+        "PRAGMA application_id = 1447969874; PRAGMA user_version = 1;"
+        "CREATE TABLE reads(id INTEGER PRIMARY KEY, taken_at INTEGER NOT NULL, model BLOB NOT NULL,"
+        " serial1 BLOB NOT NULL, serial2 BLOB NOT NULL, bt_name TEXT NOT NULL,"
+        " bt_address TEXT NOT NULL, source TEXT NOT NULL, complete INTEGER NOT NULL);"
+        "CREATE INDEX reads_by_time ON reads(taken_at, id);"
+        "CREATE TABLE objects(read_id INTEGER NOT NULL, object INTEGER NOT NULL,"
+        " name BLOB NOT NULL, PRIMARY KEY(read_id, object)) WITHOUT ROWID;"
+        "CREATE TABLE cells(read_id INTEGER NOT NULL, object INTEGER NOT NULL,"
+        " cell INTEGER NOT NULL, name BLOB NOT NULL, record BLOB NOT NULL,"
+        " PRIMARY KEY(read_id, object, cell)) WITHOUT ROWID;"
+        "INSERT INTO reads VALUES(1, 500, CAST('MX-41' AS BLOB), CAST('0007' AS BLOB),"
+        " CAST('0193' AS BLOB), 'MX-41 0007-0193', '', 'instrument', 1);"
+        "INSERT INTO objects VALUES(1, 3, CAST('Panel' AS BLOB));"
+        "INSERT INTO cells VALUES(1, 3, 9, CAST('Cable' AS BLOB), CAST('" +
+        record +
+        "' AS BLOB));"
+        "INSERT INTO cells VALUES(1, 3, 10, CAST('Empty' AS BLOB), CAST('' AS BLOB));";
+    if (version == 2) {
+      sql +=
+          "ALTER TABLE reads ADD COLUMN family INTEGER NOT NULL DEFAULT 0;"
+          "ALTER TABLE reads ADD COLUMN results INTEGER NOT NULL DEFAULT 0;"
+          "CREATE INDEX objects_by_name ON objects(name, read_id, object);"
+          "UPDATE reads SET family = 2, results = 1; PRAGMA user_version = 2;";
+    }
+    RunSql(path_, sql.c_str());
 
-  auto archive = Open();
-  ASSERT_TRUE(archive);
-  const auto reads = archive->List({});
-  ASSERT_TRUE(reads) << reads.status().message();
-  ASSERT_EQ(reads->size(), 1u);
-  EXPECT_EQ((*reads)[0].Results, 1);
-  EXPECT_EQ((*reads)[0].Info.BluetoothName, "MX-41 0007-0193");
-  const auto points = archive->Trend({ResultDecoder::Insulation, "Panel", "Cable"});
-  ASSERT_TRUE(points);
-  ASSERT_EQ(points->size(), 1u);
-  EXPECT_EQ((*points)[0].ResultText, CellResultText(ResultDecoder::Insulation, record));
-  const auto stored = archive->Get(1);
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->Store.CellRecord(3, 9), record);
-  EXPECT_EQ(stored->Store.CellName(3, 10), "Empty");
-  // New reads go in beside the old one; opening again migrates nothing more.
-  ASSERT_TRUE(archive->Add(InfoOf({"MX-41", "0007", "0193"}, 600), MeasurementStore()));
-  archive.reset();
-  auto again = Open();
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->List({})->size(), 2u);
+    auto archive = Open();
+    ASSERT_TRUE(archive);
+    const auto reads = archive->List({});
+    ASSERT_TRUE(reads) << reads.status().message();
+    ASSERT_EQ(reads->size(), 1u);
+    EXPECT_EQ((*reads)[0].Results, 1);
+    EXPECT_EQ((*reads)[0].Info.BluetoothName, "MX-41 0007-0193");
+    const auto points = archive->Trend({ResultDecoder::Insulation, "Panel", "Cable"});
+    ASSERT_TRUE(points);
+    ASSERT_EQ(points->size(), 1u);
+    EXPECT_EQ((*points)[0].ResultText, CellResultText(ResultDecoder::Insulation, record));
+    // The old read is judged by the built-in set on the way.
+    const CellVerdicts expected =
+        JudgeCell(ResultDecoder::Insulation, record, "", "", BuiltInNormSet());
+    EXPECT_EQ((*points)[0].Judged.Kind, expected.Items[0].Kind);
+    const auto kept = archive->KeptVerdicts(1);
+    ASSERT_TRUE(kept) << kept.status().message();
+    ASSERT_EQ(kept->Cell(3, 9).Count, expected.Count);
+    EXPECT_EQ(kept->Cell(3, 9).Items[0].Value, expected.Items[0].Value);
+    EXPECT_EQ((*reads)[0].Failed, expected.Fails() ? 1 : 0);
+    const auto stored = archive->Get(1);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Store.CellRecord(3, 9), record);
+    EXPECT_EQ(stored->Store.CellName(3, 10), "Empty");
+    // New reads go in beside the old one; opening again migrates nothing more.
+    ASSERT_TRUE(archive->Add(InfoOf({"MX-41", "0007", "0193"}, 600), MeasurementStore()));
+    archive.reset();
+    auto again = Open();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->List({})->size(), 2u);
+  }
 }
 
 TEST_F(ArchiveTest, MissingFolderIsCreated) {

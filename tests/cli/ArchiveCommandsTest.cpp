@@ -4,8 +4,10 @@
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <bit>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,15 +101,30 @@ TEST_F(ArchiveCommands, ImportedFilesAreListedAndExportedByteForByte) {
     EXPECT_EQ(added.out, std::to_string(contents.size()) + "\n");
   }
 
+  // The failing cells of each file, as check reports them (cells with a "fail" line).
+  std::vector<std::string> failing;
+  for (const std::string& content : contents) {
+    std::set<std::string> cells;
+    for (const auto& line : Lines(RunCli({"check", Write("c.csv", content)}).out))
+      if (line.size() == 7 && line[5] == "fail") cells.insert(line[0] + "/" + line[1]);
+    failing.push_back(std::to_string(cells.size()));
+    ASSERT_NE(failing.back(), "0");
+  }
   const CliRun list = Archive("list");
   ASSERT_EQ(list.exitCode, 0) << list.err;
   // Newest first: TG50 (2025), MX-41 (2024), TG50-1 (2023).
   const std::vector<std::vector<std::string>> expected{
-      {"2", "2025-01-02T03:04:05Z", "TG50", "0001-0002", "file", "yes", "10000"},
-      {"1", "2024-03-01T09:30:00Z", "MX-41", "0007-0193", "file", "yes", "10000"},
-      {"3", "2023-12-31T00:00:00Z", "TG50-1", "1234-5678", "file", "yes", "10000"},
+      {"2", "2025-01-02T03:04:05Z", "TG50", "0001-0002", "file", "yes", "10000", failing[1]},
+      {"1", "2024-03-01T09:30:00Z", "MX-41", "0007-0193", "file", "yes", "10000", failing[0]},
+      {"3", "2023-12-31T00:00:00Z", "TG50-1", "1234-5678", "file", "yes", "10000", failing[2]},
   };
   EXPECT_EQ(Lines(list.out), expected);
+  // An empty store fails nothing: --failed leaves it out.
+  ASSERT_EQ(Archive("add", {Write("e.csv", DataFileText(MeasurementStore(), {"TG50", "1", "2"}))})
+                .exitCode,
+            0);
+  EXPECT_EQ(Lines(Archive("list").out).size(), 4u);
+  EXPECT_EQ(Lines(Archive("list", {"--failed"}).out), expected);
   const CliRun serial = Archive("list", {"--serial", "1234-5678"});
   ASSERT_EQ(Lines(serial.out).size(), 1u);
   EXPECT_EQ(Lines(serial.out)[0][0], "3");
@@ -192,6 +209,43 @@ TEST_F(ArchiveCommands, TrendPrintsTheMeasurementOldestFirst) {
       Archive("trend", {"--model-family", "TG", "--object-name", "Щит", "--cell-name", "Кабель"})
           .out,
       "");
+}
+
+TEST_F(ArchiveCommands, TrendForecastsWhenTheMeasurementWillFailItsNorm) {
+  // Insulation at 500 V (norm ins-500, at least 1 MΩ) with R60 halving each year from 100 MΩ:
+  // the least-squares line reaches 1 MΩ after 2425 days, in August 2026.
+  auto fileWith = [](float r60) {
+    std::vector<uint8_t> body{2, 1, 1, 50};
+    for (const float r : {r60, r60, r60, r60}) {
+      const auto bits = std::bit_cast<uint32_t>(r);
+      for (int shift = 0; shift < 32; shift += 8)
+        body.push_back(static_cast<uint8_t>(bits >> shift));
+    }
+    std::vector<uint8_t> frame{static_cast<uint8_t>(body.size()), Crc8(body)};
+    frame.insert(frame.end(), body.begin(), body.end());
+    MeasurementStore store;
+    store.SetObjectName(1, "A");
+    store.SetCellName(1, 1, "B");
+    store.SetCellRecord(1, 1, RecordText(frame));
+    return DataFileText(store, {"MX-41", "0007", "0193"});
+  };
+  const std::pair<const char*, float> history[] = {
+      {"2020-01-01", 100e6f}, {"2020-12-31", 50e6f}, {"2021-12-31", 25e6f}};
+  const QStringList trend{"--model-family", "MX", "--object-name", "A",
+                          "--cell-name",    "B",  "--forecast"};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(Archive("add",
+                      {Write("f.csv", fileWith(history[i].second)), "--taken-at", history[i].first})
+                  .exitCode,
+              0);
+    const CliRun run = Archive("trend", trend);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), i + 2);
+    EXPECT_EQ(lines.back(),
+              (std::vector<std::string>{"forecast", i < 2 ? "insufficient" : "2026-08"}));
+  }
+  EXPECT_EQ(Lines(Archive("trend", trend.mid(0, 6)).out).size(), 3u);
 }
 
 TEST_F(ArchiveCommands, RemovedReadIsGone) {

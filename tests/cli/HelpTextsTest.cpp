@@ -46,7 +46,7 @@ const QSet<QString> kKept{
     "MX",      "TG",      "MX-41",       "TG50",        "TG50-1", "NNNN",   "XX",     "xlsx",
     "csv",     "Qt",      "read",        "write-names", "erase",  "replay", "demo",   "emulate",
     "devices", "decode",  "report",      "archive",     "list",   "add",    "export", "trend",
-    "remove",  "empty",   "full",        "whole",       "bytes",  "random",
+    "remove",  "empty",   "full",        "whole",       "bytes",  "random", "check",  "norms",
 };
 
 TEST(HelpTexts, EveryHelpOfTheCommandLineToolIsRussian) {
