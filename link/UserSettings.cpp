@@ -1,7 +1,5 @@
 #include "link/UserSettings.h"
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
