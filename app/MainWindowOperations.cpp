@@ -270,15 +270,25 @@ bool MainWindow::InstrumentDataArchived(const DeviceIdentity& identity) {
   if (!reads) return false;
   // The latest change known: this window's own, or one kept in the settings (by an earlier
   // run, or by vandrel-cli meanwhile).
-  std::optional<int64_t> changed = settings_ ? settings_->LastChange(identity) : std::nullopt;
+  // (A flag and a plain number: GCC 12 at -O2 warns falsely of an uninitialized optional here.)
+  bool anyChange = false;
+  int64_t changed = 0;
+  if (settings_) {
+    if (const std::optional<int64_t> kept = settings_->LastChange(identity)) {
+      anyChange = true;
+      changed = *kept;
+    }
+  }
   if (const auto known = instrumentChanges_.find(InstrumentText(identity).toStdString());
-      known != instrumentChanges_.end())
-    changed = std::max(changed.value_or(known->second), known->second);
+      known != instrumentChanges_.end()) {
+    changed = anyChange ? std::max(changed, known->second) : known->second;
+    anyChange = true;
+  }
   // Newest first: the latest complete read of the instrument decides. A read in the same
   // second as the change may have come before it: it does not count.
   for (const ReadSummary& read : *reads)
     if (read.Info.Source == ReadSource::Instrument && read.Info.Complete)
-      return !changed || read.Info.TakenAt > *changed;
+      return !anyChange || read.Info.TakenAt > changed;
   return false;
 }
 

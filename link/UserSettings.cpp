@@ -190,9 +190,10 @@ void UserSettings::Sync() {
   if (settings_->status() == QSettings::NoError || saveFailureTold_) return;
   saveFailureTold_ = true;
   if (saveFailure_) {
-    saveFailure_(QStringLiteral("Файл настроек «%1» не удалось записать: запомненные приборы и "
-                                "изменённые настройки не сохранены.")
-                     .arg(QFileInfo(settings_->fileName()).absoluteFilePath()));
+    saveFailure_(
+        QStringLiteral("Файл настроек «%1» не удалось записать: запомненные приборы и "
+                       "изменённые настройки не сохранены.")
+            .arg(QDir::toNativeSeparators(QFileInfo(settings_->fileName()).absoluteFilePath())));
   }
 }
 

@@ -156,8 +156,8 @@ TEST_F(TitleTest, TitleNamesTheFileAndFollowsTheUnsavedState) {
   Rename("Щит");
   EXPECT_TRUE(window.isWindowModified());
 
-  const auto saved = folder.path() / "Замеры 1.csv";
-  dialogs.fileNames = {saved.string()};
+  const auto saved = folder.path() / filecalls::PathFromText("Замеры 1.csv");
+  dialogs.fileNames = {filecalls::PathText(saved)};
   window.tbSaveFile->trigger();
   EXPECT_EQ(window.windowTitle(), "Замеры 1.csv[*] — Vandrel");
   EXPECT_FALSE(window.isWindowModified());
@@ -167,7 +167,7 @@ TEST_F(TitleTest, TitleNamesTheFileAndFollowsTheUnsavedState) {
   EXPECT_TRUE(window.isWindowModified());
   dialogs.answers = {Answer::No};  // the unsaved question before Open: drop the edit
   const auto opened = WriteFile("in.csv");
-  dialogs.fileNames = {opened.string()};
+  dialogs.fileNames = {filecalls::PathText(opened)};
   window.tbOpenFile->trigger();
   EXPECT_EQ(window.windowTitle(), "in.csv[*] — Vandrel");
   EXPECT_FALSE(window.isWindowModified());
