@@ -10,13 +10,15 @@
 #include "archive/Archive.h"
 #include "cli/ArchiveCommands.h"
 #include "cli/Commands.h"
+#include "data/CellResult.h"
 #include "data/State.h"
-#include "documents/BuiltInJudge.h"
 #include "documents/HeaderFile.h"
+#include "documents/NormsJudge.h"
 #include "documents/Protocol.h"
 #include "documents/output/ProtocolFile.h"
 #include "files/DataFile.h"
 #include "files/FileCalls.h"
+#include "norms/Norms.h"
 
 namespace vandrel::cli {
 namespace {
@@ -75,8 +77,7 @@ ProtocolCommand::ProtocolCommand(CLI::App& app) : options_(std::make_unique<Opti
   o.command->add_option("--template", o.templatePath, "The laboratory's template (.docx, .odt)");
   o.command->add_option("--number", o.number,
                         "Protocol number N/YYYY (default: the next free number of the year)");
-  o.command->add_option("-o,--output", o.output, "File to write: .pdf, .odt or .docx")
-      ->required();
+  o.command->add_option("-o,--output", o.output, "File to write: .pdf, .odt or .docx")->required();
   o.command->add_option("--archive", o.archive.path,
                         "Archive holding the read and the protocol register (default: the "
                         "user's archive)");
@@ -94,8 +95,15 @@ int ProtocolCommand::Run(int argc, char** argv) {
   const auto format = documents::FormatOfPath(output);
   if (!format)
     return Refuse("Имя файла «" + o.output + "» должно оканчиваться на .pdf, .odt или .docx.");
-  if (!o.normsPath.empty())
-    return Refuse("Наборы норм из файла пока не поддерживаются этой командой.");
+  std::optional<NormSet> ownSet;
+  if (!o.normsPath.empty()) {
+    NormSetParse parsed = LoadNormSetFile(o.normsPath);
+    if (!parsed.Set)
+      return Refuse(parsed.Error ? parsed.Error->Text()
+                                 : "Набор норм «" + o.normsPath + "» не прочитан.");
+    ownSet = std::move(parsed.Set);
+  }
+  const NormSet& norms = ownSet ? *ownSet : BuiltInNormSet();
 
   documents::ProtocolHeader header;
   if (!o.headerPath.empty()) {
@@ -109,14 +117,16 @@ int ProtocolCommand::Run(int argc, char** argv) {
   std::optional<documents::ProtocolNumber> given;
   if (!o.number.empty()) {
     given = documents::ParseProtocolNumber(o.number);
-    if (!given) return Refuse("Номер протокола «" + o.number + "» неверен: нужно N/ГГГГ, например 12/2026.");
+    if (!given)
+      return Refuse("Номер протокола «" + o.number + "» неверен: нужно N/ГГГГ, например 12/2026.");
   }
 
   const std::filesystem::path archivePath =
       o.archive.path.empty() ? DefaultArchivePath() : filecalls::PathFromText(o.archive.path);
   if (archivePath.empty())
-    return Refuse("Не найдена папка данных пользователя для архива: задайте его файл параметром "
-                  "--archive или переменной VANDREL_ARCHIVE.");
+    return Refuse(
+        "Не найдена папка данных пользователя для архива: задайте его файл параметром "
+        "--archive или переменной VANDREL_ARCHIVE.");
   const auto archive = OpenArchive(archivePath);
   if (!archive) return Refuse(archive.status().message());
 
@@ -144,8 +154,9 @@ int ProtocolCommand::Run(int argc, char** argv) {
   const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-  documents::ProtocolModel model = documents::BuildProtocol(
-      o.kind, state.Store, state.Identity, header, {}, documents::JudgeBuiltIn);
+  documents::ProtocolModel model =
+      documents::BuildProtocol(o.kind, state.Store, state.Identity, header, {},
+                               documents::JudgeWith(norms, DecoderForModel(state.Identity.Model)));
   if (model.Rows.empty()) {
     return Refuse("В данных нет ни одной записи для протокола вида «" +
                   std::string(documents::KindWord(o.kind)) + "».");
@@ -178,11 +189,19 @@ int ProtocolCommand::Run(int argc, char** argv) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(output, ec);
   const std::string shown = filecalls::PathText(ec ? output : absolute);
-  ProtocolEntry entry{model.Number.Number, model.Number.Year, std::string(documents::KindWord(o.kind)),
-                      now, header.Customer, header.Site, read, shown,
-                      static_cast<int>(model.Rows.size()), model.Failed};
+  ProtocolEntry entry{model.Number.Number,
+                      model.Number.Year,
+                      std::string(documents::KindWord(o.kind)),
+                      now,
+                      header.Customer,
+                      header.Site,
+                      read,
+                      shown,
+                      static_cast<int>(model.Rows.size()),
+                      model.Failed};
   if (const Status recorded = (*archive)->AddProtocol(entry); !recorded)
-    std::fprintf(stderr, "%s. Протокол записан, но не внесён в реестр.\n", recorded.message().c_str());
+    std::fprintf(stderr, "%s. Протокол записан, но не внесён в реестр.\n",
+                 recorded.message().c_str());
   std::printf("%s\n", shown.c_str());
   return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
 }

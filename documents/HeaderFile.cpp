@@ -1,7 +1,7 @@
 #include "documents/HeaderFile.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 namespace vandrel::documents {
 namespace {
@@ -94,7 +94,8 @@ Result<ProtocolHeader> ParseHeaderFile(std::string_view text, std::string_view f
       add(header.Performer, value);
     } else if (key == "Ксез") {
       const auto factor = Factor(value);
-      if (!factor) return error(number, "Ксез «" + std::string(value) + "» не является числом больше 0");
+      if (!factor)
+        return error(number, "Ксез «" + std::string(value) + "» не является числом больше 0");
       header.SeasonalFactor = *factor;
     } else {
       return error(number, "неизвестный ключ «" + std::string(key) + "»");

@@ -21,8 +21,8 @@ const KindTexts& Texts(ProtocolKind kind) {
   static const KindTexts kTexts[] = {
       {"insulation", "Протокол проверки сопротивления изоляции", "изоляция"},
       {"earth", "Протокол проверки сопротивления заземляющих устройств", "заземление"},
-      {"bond",
-       "Протокол проверки наличия цепи между заземлителями и заземлёнными элементами", "цепь"},
+      {"bond", "Протокол проверки наличия цепи между заземлителями и заземлёнными элементами",
+       "цепь"},
   };
   return kTexts[static_cast<int>(kind)];
 }
@@ -97,9 +97,8 @@ std::string ModeText(std::string_view record, const NumericResult& result) {
       const std::string prefix = "Режим: ";
       if (text.starts_with(prefix)) {
         const size_t end = text.find(" | ");
-        std::string mode = text.substr(prefix.size(), end == std::string::npos
-                                                          ? std::string::npos
-                                                          : end - prefix.size());
+        std::string mode = text.substr(
+            prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
         while (!mode.empty() && mode.back() == ' ') mode.pop_back();
         return mode;
       }
@@ -120,11 +119,11 @@ std::string RowName(const MeasurementStore& store, int object, int cell) {
 std::vector<std::string> ColumnsOf(ProtocolKind kind) {
   switch (kind) {
     case ProtocolKind::Insulation:
-      return {"№ п/п", "Наименование", "Испытательное напряжение, В", "R измеренное, МОм",
-              "Kабс", "Норма", "Вывод"};
+      return {"№ п/п", "Наименование", "Испытательное напряжение, В", "R измеренное, МОм", "Kабс",
+              "Норма", "Вывод"};
     case ProtocolKind::Earth:
-      return {"№ п/п", "Назначение заземлителя", "Метод", "R измеренное, Ом", "Kсез",
-              "R приведённое, Ом", "Норма", "Вывод"};
+      return {"№ п/п", "Назначение заземлителя", "Метод", "R измеренное, Ом",
+              "Kсез",  "R приведённое, Ом",      "Норма", "Вывод"};
     case ProtocolKind::Bond:
       return {"№ п/п", "Наименование", "R переходное, Ом", "Норма", "Вывод"};
   }
@@ -195,7 +194,8 @@ std::vector<ProtocolKind> KindsInStore(const MeasurementStore& store,
 std::string ConclusionText(const std::vector<ProtocolRow>& rows) {
   std::string failing;
   for (const ProtocolRow& row : rows)
-    if (row.Result == Verdict::Fail) failing += (failing.empty() ? "" : ", ") + std::to_string(row.Index);
+    if (row.Result == Verdict::Fail)
+      failing += (failing.empty() ? "" : ", ") + std::to_string(row.Index);
   std::string text = "Измеренные значения соответствуют требованиям нормативных документов";
   if (!failing.empty()) text += " за исключением п. " + failing;
   return text + ".";
@@ -210,9 +210,8 @@ ProtocolModel BuildProtocol(ProtocolKind kind, const MeasurementStore& store,
   model.Identity = identity;
   model.Columns = ColumnsOf(kind);
   const ResultDecoder family = DecoderForModel(identity.Model);
-  const double factor = std::isfinite(header.SeasonalFactor) && header.SeasonalFactor > 0
-                            ? header.SeasonalFactor
-                            : 1;
+  const double factor =
+      std::isfinite(header.SeasonalFactor) && header.SeasonalFactor > 0 ? header.SeasonalFactor : 1;
   for (int o = 1; o <= kObjectCount; ++o) {
     if (!objects.empty() && !objects.contains(o)) continue;
     for (int c = 1; c <= kCellCount; ++c) {
@@ -236,42 +235,52 @@ ProtocolModel BuildProtocol(ProtocolKind kind, const MeasurementStore& store,
       row.Object = o;
       row.Cell = c;
       row.Name = RowName(store, o, c);
-      JudgeInput input{kind, store.ObjectName(o), store.CellName(o, c), record, {}, 0};
+      JudgeInput input{kind, store.ObjectName(o), store.CellName(o, c), record, {}, 0, factor};
+      const NumericValue* voltage = Other(*result, ValueRole::TestVoltage);
+      if (voltage && voltage->Bound == ValueBound::Exact) input.TestVoltage = voltage->Value;
+      // The judge sees the record first, so that the row prints the figure it judged.
+      JudgeOutput judged;
+      NumericValue measured = result->Main;
+      if (kind == ProtocolKind::Insulation) {
+        const NumericValue* r60 = Other(*result, ValueRole::Resistance60s);
+        if (r60 && r60->Bound != ValueBound::None) measured = *r60;
+      }
+      if (judge) {
+        JudgeInput first = input;
+        first.Value = AsPrinted(measured, kind == ProtocolKind::Insulation ? 1e6 : 1);
+        judged = judge(first);
+        if (judged.Shown.Bound != ValueBound::None) {
+          measured.Value = judged.Shown.Value;
+          measured.Bound = judged.Shown.Bound;
+        }
+      }
       switch (kind) {
         case ProtocolKind::Insulation: {
-          const NumericValue* voltage = Other(*result, ValueRole::TestVoltage);
-          const NumericValue* r60 = Other(*result, ValueRole::Resistance60s);
           const NumericValue* kabs = Other(*result, ValueRole::AbsorptionCoefficient);
-          const NumericValue& r =
-              r60 && r60->Bound != ValueBound::None ? *r60 : result->Main;
-          input.TestVoltage = voltage && voltage->Bound == ValueBound::Exact ? voltage->Value : 0;
-          row.Values = {voltage ? ValueText(*voltage, 1) : "—", ValueText(r, 1e6),
+          row.Values = {voltage ? ValueText(*voltage, 1) : "—", ValueText(measured, 1e6),
                         kabs ? ValueText(*kabs, 1) : "—"};
-          input.Value = AsPrinted(r, 1e6);
           break;
         }
         case ProtocolKind::Earth: {
-          NumericValue reduced = result->Main;
+          NumericValue reduced = measured;
           reduced.Value *= factor;
-          row.Values = {ModeText(record, *result), ValueText(result->Main, 1), Number(factor),
+          row.Values = {ModeText(record, *result), ValueText(measured, 1), Number(factor),
                         ValueText(reduced, 1)};
-          input.Value = AsPrinted(reduced, 1);
+          if (judge && factor != 1) {
+            input.Value = AsPrinted(reduced, 1);
+            judged = judge(input);
+          }
           break;
         }
         case ProtocolKind::Bond:
-          row.Values = {ValueText(result->Main, 1)};
-          input.Value = AsPrinted(result->Main, 1);
+          row.Values = {ValueText(measured, 1)};
           break;
       }
-      if (judge) {
-        JudgeOutput judged = judge(input);
-        row.Result = judged.Result;
-        row.Norm = std::move(judged.Norm);
-      }
+      row.Result = judged.Result;
+      row.Norm = std::move(judged.Norm);
       if (row.Result == Verdict::Fail) ++model.Failed;
-      if (!row.Norm.Source.empty() &&
-          std::find(model.Documents.begin(), model.Documents.end(), row.Norm.Source) ==
-              model.Documents.end())
+      if (!row.Norm.Source.empty() && std::find(model.Documents.begin(), model.Documents.end(),
+                                                row.Norm.Source) == model.Documents.end())
         model.Documents.push_back(row.Norm.Source);
       model.Rows.push_back(std::move(row));
     }

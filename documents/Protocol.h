@@ -78,15 +78,19 @@ struct RowNorm {
 // What judging needs of one record: the quantity's value as the protocol judges it.
 struct JudgeInput {
   ProtocolKind Kind = ProtocolKind::Insulation;
-  std::string ObjectName;  // code page 1251, as stored
-  std::string CellName;    // code page 1251
-  std::string RecordText;  // the record as stored
-  NumericValue Value;      // the judged value (for earth: the reduced value)
-  double TestVoltage = 0;  // insulation: volts; 0 otherwise
+  std::string ObjectName;     // code page 1251, as stored
+  std::string CellName;       // code page 1251
+  std::string RecordText;     // the record as stored
+  NumericValue Value;         // the judged value (for earth: the reduced value)
+  double TestVoltage = 0;     // insulation: volts; 0 otherwise
+  double SeasonalFactor = 1;  // earth: Kсез the value was brought to the season with
 };
 struct JudgeOutput {
   Verdict Result = Verdict::None;
   RowNorm Norm;
+  // The measured value as the judge took it (the result text's digits), printed in the row so
+  // that a figure and its verdict never disagree; Bound None to keep the row's own figure.
+  NumericValue Shown;
 };
 // Judges one row against the norms in use.
 using Judge = std::function<JudgeOutput(const JudgeInput&)>;
@@ -108,7 +112,7 @@ struct ProtocolModel {
   int64_t TestDate = 0;      // the read's time, seconds since 1970 UTC
   int64_t ProtocolDate = 0;  // seconds since 1970 UTC
   ProtocolHeader Header;
-  DeviceIdentity Identity;  // the instrument of the read (code page 1251)
+  DeviceIdentity Identity;           // the instrument of the read (code page 1251)
   std::vector<std::string> Columns;  // every column title, № п/п first, вывод last
   std::vector<ProtocolRow> Rows;
   std::vector<std::string> Notes;      // lines under the table (soil resistivity)
@@ -118,7 +122,8 @@ struct ProtocolModel {
 };
 
 // The kinds the store holds at least one record of.
-std::vector<ProtocolKind> KindsInStore(const MeasurementStore& store, const DeviceIdentity& identity);
+std::vector<ProtocolKind> KindsInStore(const MeasurementStore& store,
+                                       const DeviceIdentity& identity);
 
 // Builds the protocol of the kind from the store; objects: the object numbers taken (empty: all).
 ProtocolModel BuildProtocol(ProtocolKind kind, const MeasurementStore& store,

@@ -40,8 +40,8 @@ QByteArray MakeZip(const std::vector<std::pair<QString, QByteArray>>& entries) {
     bool ok = true;
     bool first = true;
     for (const auto& [name, data] : entries) {
-      zip_source_t* source = zip_source_buffer(out, data.constData(),
-                                               static_cast<zip_uint64_t>(data.size()), 0);
+      zip_source_t* source =
+          zip_source_buffer(out, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
       const zip_int64_t index =
           source ? zip_file_add(out, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
       if (index < 0) {
@@ -71,16 +71,20 @@ QByteArray BuiltInDocxTemplate(ProtocolKind kind) {
   QStringList titles, names;
   switch (kind) {
     case ProtocolKind::Insulation:
-      titles = {QStringLiteral("№ п/п"), QStringLiteral("Наименование"),
-                QStringLiteral("Испытательное напряжение, В"), QStringLiteral("R измеренное, МОм"),
-                QStringLiteral("Kабс"), QStringLiteral("Норма"), QStringLiteral("Вывод")};
+      titles = {QStringLiteral("№ п/п"),
+                QStringLiteral("Наименование"),
+                QStringLiteral("Испытательное напряжение, В"),
+                QStringLiteral("R измеренное, МОм"),
+                QStringLiteral("Kабс"),
+                QStringLiteral("Норма"),
+                QStringLiteral("Вывод")};
       names = {QStringLiteral("Напряжение"), QStringLiteral("Измерено"), QStringLiteral("Кабс")};
       break;
     case ProtocolKind::Earth:
       titles = {QStringLiteral("№ п/п"), QStringLiteral("Назначение заземлителя"),
-                QStringLiteral("Метод"), QStringLiteral("R измеренное, Ом"), QStringLiteral("Kсез"),
-                QStringLiteral("R приведённое, Ом"), QStringLiteral("Норма"),
-                QStringLiteral("Вывод")};
+                QStringLiteral("Метод"), QStringLiteral("R измеренное, Ом"),
+                QStringLiteral("Kсез"),  QStringLiteral("R приведённое, Ом"),
+                QStringLiteral("Норма"), QStringLiteral("Вывод")};
       names = {QStringLiteral("Метод"), QStringLiteral("Измерено"), QStringLiteral("Ксез"),
                QStringLiteral("Приведённое")};
       break;
@@ -102,8 +106,9 @@ QByteArray BuiltInDocxTemplate(ProtocolKind kind) {
   body += Paragraph(QStringLiteral("Объект: {{Объект}}"));
   body += Paragraph(QStringLiteral("Адрес: {{Адрес}}"));
   body += Paragraph(QStringLiteral("Цель испытаний: {{Цель}}"));
-  body += Paragraph(QStringLiteral("Условия испытаний: температура {{Температура}} °C, влажность "
-                                   "{{Влажность}} %, давление {{Давление}} мм рт. ст."));
+  body +=
+      Paragraph(QStringLiteral("Условия испытаний: температура {{Температура}} °C, влажность "
+                               "{{Влажность}} %, давление {{Давление}} мм рт. ст."));
   body += Paragraph(QStringLiteral("Средства измерений:"), true);
   body += Paragraph(QStringLiteral("{{Приборы}}"));
   body += Paragraph(QStringLiteral("Нормативные документы:"), true);
@@ -119,7 +124,8 @@ QByteArray BuiltInDocxTemplate(ProtocolKind kind) {
   body += QStringLiteral("</w:tr><w:tr><w:trPr><w:cantSplit/></w:trPr>");
   body += Cell(QStringLiteral("{{#строки}}{{№}}"), false);
   body += Cell(QStringLiteral("{{Наименование}}"), false);
-  for (const QString& n : names) body += Cell(QStringLiteral("{{") + n + QStringLiteral("}}"), false);
+  for (const QString& n : names)
+    body += Cell(QStringLiteral("{{") + n + QStringLiteral("}}"), false);
   body += Cell(QStringLiteral("{{Норма}}"), false);
   body += Cell(QStringLiteral("{{Вывод}}{{/строки}}"), false);
   body += QStringLiteral("</w:tr></w:tbl>");

@@ -45,10 +45,10 @@ QString Field(const char* label, const std::string& value) {
 QString InstrumentsHtml(const ProtocolModel& model) {
   QString html;
   if (model.Header.Instruments.empty()) {
-    const std::string serial = model.Identity.Serial1.empty() && model.Identity.Serial2.empty()
-                                   ? std::string()
-                                   : Cp1251ToUtf8(model.Identity.Serial1) + "-" +
-                                         Cp1251ToUtf8(model.Identity.Serial2);
+    const std::string serial =
+        model.Identity.Serial1.empty() && model.Identity.Serial2.empty()
+            ? std::string()
+            : Cp1251ToUtf8(model.Identity.Serial1) + "-" + Cp1251ToUtf8(model.Identity.Serial2);
     return QStringLiteral("<li>%1%2</li>")
         .arg(Html(Cp1251ToUtf8(model.Identity.Model)),
              serial.empty() ? QString() : QStringLiteral(", зав. № ") + Html(serial));
@@ -56,7 +56,8 @@ QString InstrumentsHtml(const ProtocolModel& model) {
   for (const InstrumentInfo& i : model.Header.Instruments) {
     QString line = Html(i.Model);
     if (!i.Serial.empty()) line += QStringLiteral(", зав. № ") + Html(i.Serial);
-    if (!i.Certificate.empty()) line += QStringLiteral(", свидетельство о поверке № ") + Html(i.Certificate);
+    if (!i.Certificate.empty())
+      line += QStringLiteral(", свидетельство о поверке № ") + Html(i.Certificate);
     if (!i.ValidUntil.empty()) line += QStringLiteral(", действительно до ") + Html(i.ValidUntil);
     html += QStringLiteral("<li>%1</li>").arg(line);
   }
@@ -72,8 +73,7 @@ QString ConditionsText(const ProtocolHeader& h) {
 // Lays the body out in pages of the body rectangle and paints page k with its running header.
 class PagedProtocol {
  public:
-  PagedProtocol(const ProtocolModel& model, QPaintDevice* device, QSizeF content)
-      : model_(model) {
+  PagedProtocol(const ProtocolModel& model, QPaintDevice* device, QSizeF content) : model_(model) {
     document_.documentLayout()->setPaintDevice(device);
     document_.setDefaultFont(DocumentFont(10));
     document_.setDocumentMargin(0);
@@ -99,7 +99,9 @@ class PagedProtocol {
     painter.restore();
     painter.save();
     painter.translate(0, header_ - page * height);
-    document_.drawContents(&painter, QRectF(0, page * height, width_, height));
+    // Inside the page by a hair, so that the row that ends on the page's edge is not drawn again
+    // (clipped away, but still in the page's text) on the next page.
+    document_.drawContents(&painter, QRectF(0, page * height + 1, width_, height - 2));
     painter.restore();
   }
 
@@ -136,7 +138,8 @@ QString ProtocolHtml(const ProtocolModel& model) {
   html += Field("Цель испытаний:", h.Purpose);
   html += QStringLiteral("<tr><td>Условия испытаний:</td><td>%1</td></tr>").arg(ConditionsText(h));
   html += QStringLiteral("</table>");
-  html += QStringLiteral("<p><b>Средства измерений:</b></p><ul>%1</ul>").arg(InstrumentsHtml(model));
+  html +=
+      QStringLiteral("<p><b>Средства измерений:</b></p><ul>%1</ul>").arg(InstrumentsHtml(model));
   html += QStringLiteral("<p><b>Нормативные документы:</b></p><ul>");
   if (model.Documents.empty()) html += QStringLiteral("<li>—</li>");
   for (const std::string& d : model.Documents) html += QStringLiteral("<li>%1</li>").arg(Html(d));
@@ -144,8 +147,7 @@ QString ProtocolHtml(const ProtocolModel& model) {
   html += QStringLiteral(
       "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
       "style=\"border-collapse: collapse; font-size: 9pt\"><thead><tr>");
-  for (const std::string& c : model.Columns)
-    html += QStringLiteral("<th>%1</th>").arg(Html(c));
+  for (const std::string& c : model.Columns) html += QStringLiteral("<th>%1</th>").arg(Html(c));
   html += QStringLiteral("</tr></thead><tbody>");
   for (const ProtocolRow& row : model.Rows) {
     html += QStringLiteral("<tr><td align=\"center\">%1</td><td>%2</td>")
@@ -166,7 +168,8 @@ QString ProtocolHtml(const ProtocolModel& model) {
     html += QStringLiteral("<tr><td width=\"55%\">%1</td><td>____________________</td></tr>")
                 .arg(person.toHtmlEscaped());
   if (performer.isEmpty())
-    html += QStringLiteral("<tr><td width=\"55%\">Испытания провёл:</td><td>____________________</td></tr>");
+    html += QStringLiteral(
+        "<tr><td width=\"55%\">Испытания провёл:</td><td>____________________</td></tr>");
   html += QStringLiteral("</table><p align=\"center\"><b>%1</b></p></body></html>")
               .arg(Html(kEndOfProtocol));
   return html;

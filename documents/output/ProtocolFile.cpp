@@ -9,8 +9,7 @@
 namespace vandrel::documents {
 
 std::optional<ProtocolFormat> FormatOfPath(const std::filesystem::path& path) {
-  const QString extension =
-      QString::fromStdString(filecalls::PathText(path.extension())).toLower();
+  const QString extension = QString::fromStdString(filecalls::PathText(path.extension())).toLower();
   if (extension == QLatin1String(".pdf")) return ProtocolFormat::Pdf;
   if (extension == QLatin1String(".odt")) return ProtocolFormat::Odt;
   if (extension == QLatin1String(".docx")) return ProtocolFormat::Docx;
@@ -25,14 +24,16 @@ Result<QByteArray> ProtocolBytes(const ProtocolModel& model, ProtocolFormat form
     name = QString::fromStdString(filecalls::ShownPath(templatePath));
     const auto kind = FormatOfPath(templatePath);
     if (!kind || *kind == ProtocolFormat::Pdf || *kind != format) {
-      return Status::Error(StatusCode::kUnusable,
-                           "Шаблон «" + name.toStdString() +
-                               "» не подходит: шаблон .docx даёт файл .docx, шаблон .odt — файл .odt");
+      return Status::Error(
+          StatusCode::kUnusable,
+          "Шаблон «" + name.toStdString() +
+              "» не подходит: шаблон .docx даёт файл .docx, шаблон .odt — файл .odt");
     }
     std::error_code error;
     const auto size = std::filesystem::file_size(templatePath, error);
     if (!error && size > static_cast<uintmax_t>(kTemplatePartMaxBytes))
-      return Status::Error(StatusCode::kUnusable, "Шаблон «" + name.toStdString() + "» слишком велик");
+      return Status::Error(StatusCode::kUnusable,
+                           "Шаблон «" + name.toStdString() + "» слишком велик");
     std::string why;
     const auto bytes = ReadWholeFile(templatePath, why);
     if (!bytes) return Status::Error(StatusCode::kUnusable, why);
@@ -62,8 +63,8 @@ Status WriteProtocolFile(const ProtocolModel& model, const std::filesystem::path
   }
   const auto bytes = ProtocolBytes(model, *format, templatePath, unknown);
   if (!bytes) return bytes.status();
-  return WriteFileAtomically(path, std::string_view(bytes->constData(),
-                                                    static_cast<size_t>(bytes->size())));
+  return WriteFileAtomically(
+      path, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
 }
 
 }  // namespace vandrel::documents

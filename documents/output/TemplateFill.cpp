@@ -14,7 +14,8 @@
 namespace vandrel::documents {
 namespace {
 
-const QString kWordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+const QString kWordNs =
+    QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 const QString kTextNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 const QString kTableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
 const QString kLoopStart = QStringLiteral("#строки");
@@ -51,9 +52,9 @@ struct Event {
 enum class Dialect { Word, Odf };
 
 bool IsParagraph(const Event& e, Dialect d) {
-  return d == Dialect::Word ? e.Ns == kWordNs && e.Local == QLatin1String("p")
-                            : e.Ns == kTextNs && (e.Local == QLatin1String("p") ||
-                                                  e.Local == QLatin1String("h"));
+  return d == Dialect::Word
+             ? e.Ns == kWordNs && e.Local == QLatin1String("p")
+             : e.Ns == kTextNs && (e.Local == QLatin1String("p") || e.Local == QLatin1String("h"));
 }
 bool IsRow(const Event& e, Dialect d) {
   return d == Dialect::Word ? e.Ns == kWordNs && e.Local == QLatin1String("tr")
@@ -72,8 +73,8 @@ struct Part {
 std::optional<Part> ReadPart(const QByteArray& xml, Dialect dialect, QString& error) {
   Part part;
   QXmlStreamReader reader(xml);
-  std::vector<size_t> open;            // start events of the open elements
-  std::vector<int> paragraphs;         // the open paragraphs
+  std::vector<size_t> open;     // start events of the open elements
+  std::vector<int> paragraphs;  // the open paragraphs
   int nextParagraph = 0;
   while (!reader.atEnd()) {
     const auto type = reader.readNext();
@@ -167,8 +168,9 @@ QByteArray WritePart(const std::vector<Event>& events, Dialect dialect) {
         w.writeStartElement(e.Qualified);
         for (const auto& ns : e.Namespaces) {
           const QString prefix = ns.prefix().toString();
-          w.writeAttribute(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix,
-                           ns.namespaceUri().toString());
+          w.writeAttribute(
+              prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix,
+              ns.namespaceUri().toString());
         }
         bool hasPreserve = false;
         for (const auto& a : e.Attributes) {
@@ -379,9 +381,8 @@ Result<FilledTemplate> FillTemplate(const QByteArray& zipBytes, const TemplateVa
                                     const QString& name) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(zipBytes.constData(),
-                                                  static_cast<zip_uint64_t>(zipBytes.size()), 0,
-                                                  &error);
+  zip_source_t* source = zip_source_buffer_create(
+      zipBytes.constData(), static_cast<zip_uint64_t>(zipBytes.size()), 0, &error);
   if (!source) return Unusable(name, QStringLiteral("нет памяти"));
   ZipReader in;
   in.archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
@@ -431,7 +432,8 @@ Result<FilledTemplate> FillTemplate(const QByteArray& zipBytes, const TemplateVa
     }
     zip_source_t* data = nullptr;
     if (PartToFill(entry, dialect)) {
-      if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > static_cast<zip_uint64_t>(kTemplatePartMaxBytes))
+      if (!(stat.valid & ZIP_STAT_SIZE) ||
+          stat.size > static_cast<zip_uint64_t>(kTemplatePartMaxBytes))
         return Unusable(name, QStringLiteral("часть «%1» слишком велика").arg(entry));
       const auto xml = ReadEntry(in.archive, index, stat.size);
       if (!xml) return Unusable(name, QStringLiteral("часть «%1» не читается").arg(entry));
@@ -493,7 +495,8 @@ TemplateValues ProtocolTemplateValues(const ProtocolModel& model) {
   for (const InstrumentInfo& i : h.Instruments) {
     QString line = Q(i.Model);
     if (!i.Serial.empty()) line += QStringLiteral(", зав. № ") + Q(i.Serial);
-    if (!i.Certificate.empty()) line += QStringLiteral(", свидетельство о поверке № ") + Q(i.Certificate);
+    if (!i.Certificate.empty())
+      line += QStringLiteral(", свидетельство о поверке № ") + Q(i.Certificate);
     if (!i.ValidUntil.empty()) line += QStringLiteral(", действительно до ") + Q(i.ValidUntil);
     instruments.append(line);
   }
@@ -508,13 +511,15 @@ TemplateValues ProtocolTemplateValues(const ProtocolModel& model) {
   QStringList documents;
   for (const std::string& d : model.Documents) documents.append(Q(d));
   f[QStringLiteral("Нормативы")] = documents.join(QLatin1Char('\n'));
-  f[QStringLiteral("Ксез")] = QString::number(h.SeasonalFactor, 'g', 4).replace(QLatin1Char('.'), QLatin1Char(','));
+  f[QStringLiteral("Ксез")] =
+      QString::number(h.SeasonalFactor, 'g', 4).replace(QLatin1Char('.'), QLatin1Char(','));
 
   // The row placeholders of each kind, in the order of the kind's value columns.
   QStringList valueNames;
   switch (model.Kind) {
     case ProtocolKind::Insulation:
-      valueNames = {QStringLiteral("Напряжение"), QStringLiteral("Измерено"), QStringLiteral("Кабс")};
+      valueNames = {QStringLiteral("Напряжение"), QStringLiteral("Измерено"),
+                    QStringLiteral("Кабс")};
       break;
     case ProtocolKind::Earth:
       valueNames = {QStringLiteral("Метод"), QStringLiteral("Измерено"), QStringLiteral("Ксез"),

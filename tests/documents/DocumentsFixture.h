@@ -66,8 +66,8 @@ inline void WriteBytes(const std::filesystem::path& path, const QByteArray& byte
 }
 
 // A program's standard output; nothing when it cannot be run or fails.
-inline std::optional<QString> Run(const QString& program, const QStringList& args,
-                                  int timeoutMs = 300000) {
+inline std::optional<QString> RunProgram(const QString& program, const QStringList& args,
+                                         int timeoutMs = 300000) {
   QProcess process;
   process.start(program, args);
   if (!process.waitForStarted() || !process.waitForFinished(timeoutMs) ||
@@ -76,11 +76,11 @@ inline std::optional<QString> Run(const QString& program, const QStringList& arg
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The PDF's text, pages separated by form feeds.
-inline QString PdfText(const std::filesystem::path& pdf) {
-  const auto text = Run(QStringLiteral("pdftotext"),
-                        {QStringLiteral("-layout"), QString::fromStdString(pdf.string()),
-                         QStringLiteral("-")});
+// The PDF's text, pages separated by form feeds: in the order it was drawn (raw), else laid out.
+inline QString PdfText(const std::filesystem::path& pdf, bool raw = false) {
+  const auto text = RunProgram(QStringLiteral("pdftotext"),
+                               {raw ? QStringLiteral("-raw") : QStringLiteral("-layout"),
+                                QString::fromStdString(pdf.string()), QStringLiteral("-")});
   EXPECT_TRUE(text.has_value()) << "pdftotext failed on " << pdf;
   return text.value_or(QString());
 }
@@ -89,9 +89,8 @@ inline QString PdfText(const std::filesystem::path& pdf) {
 inline std::optional<QByteArray> ZipEntry(const QByteArray& zipBytes, const char* name) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(zipBytes.constData(),
-                                                  static_cast<zip_uint64_t>(zipBytes.size()), 0,
-                                                  &error);
+  zip_source_t* source = zip_source_buffer_create(
+      zipBytes.constData(), static_cast<zip_uint64_t>(zipBytes.size()), 0, &error);
   zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
   if (!archive) {
     if (source) zip_source_free(source);
@@ -121,9 +120,9 @@ inline QStringList XmlParagraphs(const QByteArray& xml) {
   while (!reader.atEnd()) {
     reader.readNext();
     const auto name = reader.name();
-    const bool paragraph =
-        name == QLatin1String("p") || (name == QLatin1String("h") &&
-                                       reader.namespaceUri().contains(QLatin1String("opendocument")));
+    const bool paragraph = name == QLatin1String("p") ||
+                           (name == QLatin1String("h") &&
+                            reader.namespaceUri().contains(QLatin1String("opendocument")));
     if (reader.isStartElement()) {
       if (paragraph) ++depth;
       if (name == QLatin1String("br") || name == QLatin1String("line-break")) current += " / ";
