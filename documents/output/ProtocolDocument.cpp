@@ -3,14 +3,20 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPen>
+#include <QStringList>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "data/Cp1251.h"
 
@@ -70,60 +76,10 @@ QString ConditionsText(const ProtocolHeader& h) {
       .arg(part(h.Temperature), part(h.Humidity), part(h.Pressure));
 }
 
-// Lays the body out in pages of the body rectangle and paints page k with its running header.
-class PagedProtocol {
- public:
-  PagedProtocol(const ProtocolModel& model, QPaintDevice* device, QSizeF content) : model_(model) {
-    document_.documentLayout()->setPaintDevice(device);
-    document_.setDefaultFont(DocumentFont(10));
-    document_.setDocumentMargin(0);
-    header_ = kRunningHeaderPt * device->logicalDpiY() / 72.0;
-    width_ = content.width();
-    document_.setPageSize(QSizeF(content.width(), content.height() - header_));
-    document_.setHtml(ProtocolHtml(model));
-  }
-  int PageCount() const { return document_.pageCount(); }
-
-  void Paint(QPainter& painter, int page) {
-    const double height = document_.pageSize().height();
-    painter.save();
-    painter.setFont(DocumentFont(8));
-    const QString lab = Q(model_.Header.Laboratory).section(QLatin1Char('\n'), 0, 0);
-    const QRectF line(0, 0, width_, header_ * 0.6);
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lab);
-    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter,
-                     QStringLiteral("Протокол № ") + Q(ProtocolNumberText(model_.Number)));
-    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Лист %1 из %2").arg(page + 1).arg(PageCount()));
-    painter.drawLine(QPointF(0, header_ * 0.7), QPointF(width_, header_ * 0.7));
-    painter.restore();
-    painter.save();
-    painter.translate(0, header_ - page * height);
-    // Inside the page by a hair, so that the row that ends on the page's edge is not drawn again
-    // (clipped away, but still in the page's text) on the next page.
-    document_.drawContents(&painter, QRectF(0, page * height + 1, width_, height - 2));
-    painter.restore();
-  }
-
- private:
-  const ProtocolModel& model_;
-  QTextDocument document_;
-  double header_ = 0;
-  double width_ = 0;
-};
-
-void SetUpWriter(QPdfWriter& writer) {
-  writer.setResolution(300);
-  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, kMargins,
-                                   QPageLayout::Millimeter));
-  writer.setCreator(QStringLiteral("Vandrel"));
-}
-
-}  // namespace
-
-QString ProtocolHtml(const ProtocolModel& model) {
+// Everything above the results table.
+QString FrontHtml(const ProtocolModel& model) {
   const ProtocolHeader& h = model.Header;
-  QString html = QStringLiteral("<html><body>");
+  QString html;
   if (!h.Laboratory.empty())
     html += QStringLiteral("<p align=\"center\"><b>%1</b></p>").arg(Html(h.Laboratory));
   html += QStringLiteral("<h3 align=\"center\">ПРОТОКОЛ № %1</h3><p align=\"center\"><b>%2</b></p>")
@@ -144,6 +100,12 @@ QString ProtocolHtml(const ProtocolModel& model) {
   if (model.Documents.empty()) html += QStringLiteral("<li>—</li>");
   for (const std::string& d : model.Documents) html += QStringLiteral("<li>%1</li>").arg(Html(d));
   html += QStringLiteral("</ul><p><b>Результаты испытаний:</b></p>");
+  return html;
+}
+
+// The results table, its header row repeated on every page where the document pages.
+QString TableHtml(const ProtocolModel& model) {
+  QString html;
   html += QStringLiteral(
       "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
       "style=\"border-collapse: collapse; font-size: 9pt\"><thead><tr>");
@@ -160,6 +122,13 @@ QString ProtocolHtml(const ProtocolModel& model) {
                      Html(VerdictText(row.Result)));
   }
   html += QStringLiteral("</tbody></table>");
+  return html;
+}
+
+// Everything under the results table.
+QString BackHtml(const ProtocolModel& model) {
+  const ProtocolHeader& h = model.Header;
+  QString html;
   for (const std::string& note : model.Notes) html += QStringLiteral("<p>%1</p>").arg(Html(note));
   html += QStringLiteral("<p><b>Заключение:</b> %1</p>").arg(Html(model.Conclusion));
   html += QStringLiteral("<p>&nbsp;</p><table width=\"100%\">");
@@ -170,9 +139,208 @@ QString ProtocolHtml(const ProtocolModel& model) {
   if (performer.isEmpty())
     html += QStringLiteral(
         "<tr><td width=\"55%\">Испытания провёл:</td><td>____________________</td></tr>");
-  html += QStringLiteral("</table><p align=\"center\"><b>%1</b></p></body></html>")
-              .arg(Html(kEndOfProtocol));
+  html += QStringLiteral("</table><p align=\"center\"><b>%1</b></p>").arg(Html(kEndOfProtocol));
   return html;
+}
+
+void SetUpWriter(QPdfWriter& writer) {
+  writer.setResolution(300);
+  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, kMargins,
+                                   QPageLayout::Millimeter));
+  writer.setCreator(QStringLiteral("Vandrel"));
+}
+
+// The columns' shares of the table's width, per kind.
+std::vector<double> ColumnShares(ProtocolKind kind) {
+  switch (kind) {
+    case ProtocolKind::Insulation:
+      return {0.06, 0.36, 0.13, 0.12, 0.07, 0.11, 0.15};
+    case ProtocolKind::Earth:
+      return {0.06, 0.26, 0.12, 0.11, 0.06, 0.12, 0.12, 0.15};
+    case ProtocolKind::Bond:
+      return {0.07, 0.46, 0.14, 0.16, 0.17};
+  }
+  return {};
+}
+
+// The protocol in pages: the part above the table and the part under it are text documents; the
+// table, which may run to thousands of rows, is measured and drawn row by row, its header row
+// repeated at the top of every page it runs over. A page holds only whole rows.
+class PagedProtocol {
+ public:
+  PagedProtocol(const ProtocolModel& model, QPaintDevice* device, QSizeF content)
+      : model_(model), device_(device), tableFont_(DocumentFont(9)), headerFont_(DocumentFont(9)) {
+    headerFont_.setBold(true);
+    const double dpi = device->logicalDpiY();
+    running_ = kRunningHeaderPt * dpi / 72.0;
+    width_ = content.width();
+    height_ = content.height() - running_;
+    padding_ = 2.0 * dpi / 72.0;
+    for (double share : ColumnShares(model.Kind)) columns_.push_back(share * width_);
+    SetUp(front_, FrontHtml(model));
+    SetUp(back_, BackHtml(model));
+    Layout();
+  }
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+
+  void Paint(QPainter& painter, int page) {
+    if (page < 0 || page >= PageCount()) return;
+    const Page& p = pages_[static_cast<size_t>(page)];
+    PaintRunningHeader(painter, page);
+    painter.save();
+    painter.translate(0, running_);
+    if (p.FrontPage >= 0) PaintDocumentPage(painter, front_, p.FrontPage, 0);
+    for (const auto& [row, y] : p.Rows) PaintRow(painter, row, y);
+    if (p.BackPage >= 0) PaintDocumentPage(painter, back_, p.BackPage, p.BackTop);
+    painter.restore();
+  }
+
+ private:
+  struct Page {
+    int FrontPage = -1;
+    std::vector<std::pair<int, double>> Rows;  // row (-1: the header row) and its top
+    int BackPage = -1;
+    double BackTop = 0;
+  };
+
+  void SetUp(QTextDocument& document, const QString& html) {
+    document.documentLayout()->setPaintDevice(device_);
+    document.setDefaultFont(DocumentFont(10));
+    document.setDocumentMargin(0);
+    document.setPageSize(QSizeF(width_, height_));
+    document.setHtml(html);
+  }
+
+  // Where a text document's content ends, from its top.
+  static double Bottom(QTextDocument& document) {
+    return document.documentLayout()->blockBoundingRect(document.lastBlock()).bottom();
+  }
+
+  QStringList Cells(int row) const {
+    QStringList cells;
+    if (row < 0) {
+      for (const std::string& c : model_.Columns) cells.append(Q(c));
+      return cells;
+    }
+    const ProtocolRow& r = model_.Rows[static_cast<size_t>(row)];
+    cells << QString::number(r.Index) << Q(r.Name);
+    for (const std::string& v : r.Values) cells << Q(v);
+    cells << (r.Norm.Text.empty() ? QStringLiteral("—") : Q(r.Norm.Text))
+          << Q(VerdictText(r.Result));
+    return cells;
+  }
+
+  double RowHeight(int row) const {
+    const QFontMetricsF metrics(row < 0 ? headerFont_ : tableFont_, device_);
+    const QStringList cells = Cells(row);
+    double lines = metrics.height();
+    for (qsizetype c = 0; c < cells.size() && static_cast<size_t>(c) < columns_.size(); ++c) {
+      const double inner = columns_[static_cast<size_t>(c)] - 2 * padding_;
+      if (metrics.horizontalAdvance(cells[c]) <= inner) continue;  // one line: the usual case
+      lines = std::max(
+          lines,
+          metrics.boundingRect(QRectF(0, 0, inner, 1e9), Qt::TextWordWrap | Qt::AlignLeft, cells[c])
+              .height());
+    }
+    return lines + 2 * padding_;
+  }
+
+  void Layout() {
+    const int frontPages = std::max(1, front_.pageCount());
+    for (int i = 0; i < frontPages; ++i) pages_.push_back({i, {}, -1, 0});
+    double y = Bottom(front_) - (frontPages - 1) * height_ + padding_;
+    if (!model_.Rows.empty()) {
+      const double header = RowHeight(-1);
+      rowHeights_.resize(model_.Rows.size() + 1);
+      rowHeights_[0] = header;
+      bool needHeader = true;
+      for (size_t i = 0; i < model_.Rows.size(); ++i) {
+        const double h = RowHeight(static_cast<int>(i));
+        rowHeights_[i + 1] = h;
+        if (y + (needHeader ? header : 0) + h > height_ && y > 0) {
+          pages_.push_back({});
+          y = 0;
+          needHeader = true;
+        }
+        if (needHeader) {
+          pages_.back().Rows.emplace_back(-1, y);
+          y += header;
+          needHeader = false;
+        }
+        pages_.back().Rows.emplace_back(static_cast<int>(i), y);
+        y += h;
+      }
+    }
+    // The part under the table: on the same page when it fits, else from the top of the next.
+    const double gap = padding_ * 3;
+    if (back_.pageCount() <= 1 && y + gap + Bottom(back_) <= height_) {
+      pages_.back().BackPage = 0;
+      pages_.back().BackTop = y + gap;
+      return;
+    }
+    for (int i = 0; i < back_.pageCount(); ++i) pages_.push_back({-1, {}, i, 0});
+  }
+
+  void PaintDocumentPage(QPainter& painter, QTextDocument& document, int page, double top) {
+    painter.save();
+    painter.translate(0, top - page * height_);
+    // Inside the page by a hair, so that a line ending on the page's edge is not drawn again
+    // (clipped away, but still in the page's text) on the next page.
+    document.drawContents(&painter, QRectF(0, page * height_ + 1, width_, height_ - top - 2));
+    painter.restore();
+  }
+
+  void PaintRow(QPainter& painter, int row, double y) {
+    const double h = rowHeights_[static_cast<size_t>(row + 1)];
+    const QStringList cells = Cells(row);
+    painter.setFont(row < 0 ? headerFont_ : tableFont_);
+    painter.setPen(QPen(Qt::black, device_->logicalDpiX() / 144.0));
+    double x = 0;
+    for (qsizetype c = 0; c < cells.size() && static_cast<size_t>(c) < columns_.size(); ++c) {
+      const double w = columns_[static_cast<size_t>(c)];
+      const QRectF cell(x, y, w, h);
+      painter.drawRect(cell);
+      const int align = (c == 1 && row >= 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+      painter.drawText(cell.adjusted(padding_, padding_, -padding_, -padding_),
+                       align | Qt::TextWordWrap, cells[c]);
+      x += w;
+    }
+  }
+
+  void PaintRunningHeader(QPainter& painter, int page) {
+    painter.save();
+    painter.setFont(DocumentFont(8));
+    const QString lab = Q(model_.Header.Laboratory).section(QLatin1Char('\n'), 0, 0);
+    const QRectF line(0, 0, width_, running_ * 0.6);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lab);
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter,
+                     QStringLiteral("Протокол № ") + Q(ProtocolNumberText(model_.Number)));
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("Лист %1 из %2").arg(page + 1).arg(PageCount()));
+    painter.drawLine(QPointF(0, running_ * 0.7), QPointF(width_, running_ * 0.7));
+    painter.restore();
+  }
+
+  const ProtocolModel& model_;
+  QPaintDevice* device_;
+  QFont tableFont_;
+  QFont headerFont_;
+  QTextDocument front_;
+  QTextDocument back_;
+  double running_ = 0;
+  double width_ = 0;
+  double height_ = 0;
+  double padding_ = 0;
+  std::vector<double> columns_;
+  std::vector<double> rowHeights_;  // the header row first
+  std::vector<Page> pages_;
+};
+
+}  // namespace
+
+QString ProtocolHtml(const ProtocolModel& model) {
+  return QStringLiteral("<html><body>") + FrontHtml(model) + TableHtml(model) + BackHtml(model) +
+         QStringLiteral("</body></html>");
 }
 
 QByteArray ProtocolPdf(const ProtocolModel& model) {

@@ -188,11 +188,8 @@ class ProtocolFiles : public TempFolder {};
 TEST_F(ProtocolFiles, PdfOfEachKindReadsBackWithEveryRowHeaderAndPageLine) {
   for (const Case& c : {Case{sim::Model::Mx41, ProtocolKind::Insulation, sim::Fill::Demo},
                         Case{sim::Model::Mx41, ProtocolKind::Bond, sim::Fill::Full},
-                        Case{sim::Model::Tg50_1, ProtocolKind::Earth, sim::Fill::Demo}}) {
-    // The earth rows' names wrap in their narrow column; one object keeps every row on a page.
-    const ProtocolModel model =
-        Build(c, GeneratedStore(c.Model, c.Fill, 3), 1.2,
-              c.Kind == ProtocolKind::Earth ? std::set<int>{1} : std::set<int>{});
+                        Case{sim::Model::Tg50_1, ProtocolKind::Earth, sim::Fill::Full}}) {
+    const ProtocolModel model = Build(c, GeneratedStore(c.Model, c.Fill, 3), 1.2);
     const auto path = dir_ / (std::string(documents::KindWord(c.Kind)) + ".pdf");
     ASSERT_TRUE(documents::WriteProtocolFile(model, path, {}, nullptr));
     const QString text = PdfText(path);
