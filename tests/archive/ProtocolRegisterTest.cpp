@@ -9,7 +9,8 @@ namespace {
 class ProtocolRegister : public ArchiveFolder {};
 
 ProtocolEntry Entry(int number, int year, std::string kind = "insulation") {
-  return {number, year, std::move(kind), 1780000000, "ООО «Заря»", "Цех № 2", 0, "/tmp/p.pdf", 12, 3};
+  return {number,    year, std::move(kind), 1780000000, "ООО «Заря»",
+          "Цех № 2", 0,    "/tmp/p.pdf",    12,         3};
 }
 
 TEST_F(ProtocolRegister, NumbersRunPerYearAndAreNeverReused) {
