@@ -123,6 +123,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QAction* MenuReportFull;
   QAction* tbArchive;
   QAction* tbHistory;
+  QAction* tbProtocol;    // the test protocol of the data set
+  QAction* MenuProtocol;  // the same in the reports menu
   QLabel* lbType;
   QLabel* lbSerial;
   QWidget* Panel;
@@ -181,6 +183,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   // True when there is an archive; else says why there is none.
   bool ArchiveAvailable();
   void tbArchiveClick();
+  void BuildProtocolCommands();
+  void tbProtocolClick();
   void tbHistoryClick();
 
   void tbReadClick();

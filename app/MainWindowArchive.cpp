@@ -52,6 +52,7 @@ void MainWindow::BuildArchiveCommands() {
                    &MainWindow::tbHistoryClick);
     menu.exec(sgCells->viewport()->mapToGlobal(at));
   });
+  BuildProtocolCommands();
   SetArchiveCommandsEnabled(true);
 }
 
@@ -63,6 +64,8 @@ void MainWindow::SetArchiveCommandsEnabled(bool idle) {
   // Without an archive the buttons stay: pressed, they say why there is none.
   tbArchive->setEnabled(idle);
   tbHistory->setEnabled(idle);
+  tbProtocol->setEnabled(idle);
+  MenuProtocol->setEnabled(idle);
 }
 
 bool MainWindow::ArchiveAvailable() {

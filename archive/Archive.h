@@ -119,15 +119,21 @@ class Archive {
 
   // The protocol register. Numbers run per year from 1 and are never handed out twice: a number
   // given out is spent even when its protocol is never written.
+  // An archive that keeps no register (a test's stand-in) refuses each of these.
   // The next free number of the year, reserved at once.
-  virtual Result<int> NextProtocolNumber(int year) = 0;
+  virtual Result<int> NextProtocolNumber(int /*year*/) { return NoRegister(); }
   // True when the number was given out or a protocol with it is in the register.
-  virtual Result<bool> ProtocolNumberUsed(int number, int year) = 0;
+  virtual Result<bool> ProtocolNumberUsed(int /*number*/, int /*year*/) { return NoRegister(); }
   // Records a written protocol (and spends its number); a number already recorded is refused
   // (StatusCode::kUnusable).
-  virtual Status AddProtocol(const ProtocolEntry& entry) = 0;
+  virtual Status AddProtocol(const ProtocolEntry& /*entry*/) { return NoRegister(); }
   // The register, newest first (by year, then number).
-  virtual Result<std::vector<ProtocolEntry>> Protocols() = 0;
+  virtual Result<std::vector<ProtocolEntry>> Protocols() { return NoRegister(); }
+
+ private:
+  static Status NoRegister() {
+    return Status::Error(StatusCode::kUnusable, "Этот архив не ведёт реестр протоколов");
+  }
 };
 
 // Opens the archive file, creating it (and its folder) when it does not exist. A file that is
