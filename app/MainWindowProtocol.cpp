@@ -35,14 +35,15 @@ void MainWindow::tbProtocolClick() {
                      MessageIcon::Information, MessageButtons::Ok);
     return;
   }
-  ProtocolDialog::Source source{state_.Store, state_.Identity,
-                                QDateTime::currentSecsSinceEpoch(), 0};
-  ProtocolDialog dialog(std::move(source), *archive_, dialogs_, files_.Folder(),
-                        [](const std::filesystem::path& path) {
-                          QDesktopServices::openUrl(QUrl::fromLocalFile(
-                              QString::fromStdString(filecalls::PathText(path))));
-                        },
-                        this);
+  ProtocolDialog::Source source{state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(),
+                                0};
+  ProtocolDialog dialog(
+      std::move(source), *archive_, dialogs_, files_.Folder(),
+      [](const std::filesystem::path& path) {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(filecalls::PathText(path))));
+      },
+      this);
   dialog.exec();
 }
 

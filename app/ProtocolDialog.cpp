@@ -180,8 +180,8 @@ void ProtocolDialog::UpdatePreview() {
 }
 
 void ProtocolDialog::TemplateClick() {
-  const std::string chosen = dialogs_.OpenFileName(filecalls::PathText(folder_),
-                                                   "Шаблоны протоколов", "*.docx *.odt");
+  const std::string chosen =
+      dialogs_.OpenFileName(filecalls::PathText(folder_), "Шаблоны протоколов", "*.docx *.odt");
   if (chosen.empty()) return;
   edTemplate->setText(QString::fromStdString(chosen));
   const QString lower = edTemplate->text().toLower();

@@ -426,9 +426,9 @@ Status SqliteArchive::AddProtocol(const ProtocolEntry& entry) {
   add.BindInt(10, entry.Failed);
   if (int code = add.Step(); code != SQLITE_DONE) {
     if ((code & 0xFF) == SQLITE_CONSTRAINT) {
-      return Status::Error(StatusCode::kUnusable,
-                           "Протокол № " + std::to_string(entry.Number) + "/" +
-                               std::to_string(entry.Year) + " уже есть в реестре");
+      return Status::Error(StatusCode::kUnusable, "Протокол № " + std::to_string(entry.Number) +
+                                                      "/" + std::to_string(entry.Year) +
+                                                      " уже есть в реестре");
     }
     return Failure(kWhat, code);
   }
@@ -448,10 +448,9 @@ Result<std::vector<ProtocolEntry>> SqliteArchive::Protocols() {
   std::vector<ProtocolEntry> entries;
   int code;
   while ((code = rows.Step()) == SQLITE_ROW) {
-    entries.push_back({static_cast<int>(rows.Int(0)), static_cast<int>(rows.Int(1)),
-                       rows.Bytes(2), rows.Int(3), rows.Bytes(4), rows.Bytes(5), rows.Int(6),
-                       rows.Bytes(7), static_cast<int>(rows.Int(8)),
-                       static_cast<int>(rows.Int(9))});
+    entries.push_back({static_cast<int>(rows.Int(0)), static_cast<int>(rows.Int(1)), rows.Bytes(2),
+                       rows.Int(3), rows.Bytes(4), rows.Bytes(5), rows.Int(6), rows.Bytes(7),
+                       static_cast<int>(rows.Int(8)), static_cast<int>(rows.Int(9))});
   }
   if (code != SQLITE_DONE) return Failure(kWhat, code);
   return entries;

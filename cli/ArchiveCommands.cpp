@@ -210,8 +210,8 @@ struct ArchiveCommand::Options {
 
 ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
   Options& o = *options_;
-  o.command =
-      app.add_subcommand("archive", "The archive of reads: list, add, export, trend, remove, protocols");
+  o.command = app.add_subcommand(
+      "archive", "The archive of reads: list, add, export, trend, remove, protocols");
   o.command->require_subcommand(1);
   auto withArchive = [&o](CLI::App* command) {
     command->add_option("--archive", o.choice.path, "Archive file (default: the user's archive)");
@@ -402,8 +402,8 @@ int ArchiveCommand::Options::Protocols() {
   for (const ProtocolEntry& e : *entries) {
     AppendFormat(out, "%d/%04d\t", e.Number, e.Year);
     out += Field(e.Kind) + '\t' + IsoTime(e.MadeAt).substr(0, 10) + '\t' + Field(e.Customer) +
-           '\t' + Field(e.Site) + '\t' + std::to_string(e.Read) + '\t' +
-           std::to_string(e.Rows) + '\t' + std::to_string(e.Failed) + '\t' + Field(e.Path) + '\n';
+           '\t' + Field(e.Site) + '\t' + std::to_string(e.Read) + '\t' + std::to_string(e.Rows) +
+           '\t' + std::to_string(e.Failed) + '\t' + Field(e.Path) + '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed();

@@ -10,8 +10,11 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "app/ArchiveWindow.h"
 #include "app/ProtocolDialog.h"
 #include "sim/EmulatorMemory.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -45,8 +48,8 @@ TEST(ProtocolDialog, PreviewsTheFirstPageThenWritesAPdfOfADemoRead) {
   ASSERT_TRUE(archive);
   test::ScriptedDialogs dialogs;
   std::vector<std::filesystem::path> opened;
-  ProtocolDialog dialog({DemoStore(), {"MX-41", "0007", "0193"}, 1780000000, 0}, **archive,
-                        dialogs, dir.path().toStdString(),
+  ProtocolDialog dialog({DemoStore(), {"MX-41", "0007", "0193"}, 1780000000, 0}, **archive, dialogs,
+                        dir.path().toStdString(),
                         [&](const std::filesystem::path& p) { opened.push_back(p); });
   ASSERT_GE(dialog.cbKind->count(), 1);
   EXPECT_EQ(dialog.cbKind->itemText(0), QStringLiteral("Протокол проверки сопротивления изоляции"));
@@ -61,8 +64,8 @@ TEST(ProtocolDialog, PreviewsTheFirstPageThenWritesAPdfOfADemoRead) {
   dialog.btWrite->click();
   ASSERT_EQ(dialog.Written().size(), 1u) << (dialogs.calls.empty() ? "" : dialogs.calls[0].text);
   const std::filesystem::path pdf = dialog.Written()[0];
-  EXPECT_EQ(pdf.filename().string(), "Протокол 1-" + QDate::currentDate().toString("yyyy").toStdString() +
-                                         " изоляция.pdf");
+  EXPECT_EQ(pdf.filename().string(),
+            "Протокол 1-" + QDate::currentDate().toString("yyyy").toStdString() + " изоляция.pdf");
   EXPECT_EQ(opened, dialog.Written());
   QProcess text;
   text.start("pdftotext", {QString::fromStdString(pdf.string()), "-"});
@@ -75,6 +78,23 @@ TEST(ProtocolDialog, PreviewsTheFirstPageThenWritesAPdfOfADemoRead) {
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].Customer, "ООО «Заря»");
   EXPECT_EQ((*entries)[0].Site, "Котельная");
+}
+
+TEST(ProtocolDialog, TheArchiveWindowListsTheRegister) {
+  QTemporaryDir dir;
+  auto archive = OpenArchive(std::filesystem::path(dir.filePath("a.sqlite").toStdString()));
+  ASSERT_TRUE(archive);
+  ASSERT_TRUE((*archive)->AddProtocol(
+      {5, 2026, "earth", 1780000000, "ООО «Заря»", "Цех", 0, "/tmp/p.pdf", 9, 2}));
+  test::ScriptedDialogs dialogs;
+  ArchiveWindow window(**archive, dialogs, dir.path().toStdString(),
+                       [](const StoredRead&) { return false; });
+  EXPECT_EQ(window.tabs->tabText(1), QStringLiteral("Протоколы"));
+  ASSERT_EQ(window.twProtocols->rowCount(), 1);
+  EXPECT_EQ(window.twProtocols->item(0, 0)->text(), QStringLiteral("5/2026"));
+  EXPECT_EQ(window.twProtocols->item(0, 3)->text(), QStringLiteral("ООО «Заря»"));
+  EXPECT_EQ(window.twProtocols->item(0, 7)->text(), QStringLiteral("2"));
+  EXPECT_FALSE(window.btProtocol->isEnabled());  // no read chosen in an empty archive
 }
 
 }  // namespace
