@@ -37,6 +37,14 @@ class DataSetCommands {
   // opened data set, or nothing when the dialog was cancelled or the file could not be read
   // (shown to the user; the data set is unchanged then).
   std::optional<int> Open();
+  // Open without the dialog: the named file (from the command line or the file manager).
+  std::optional<int> OpenFile(const std::string& name);
+
+  // The data file the data set was last opened from or saved to; empty for a data set no file
+  // holds (new, read from an instrument, taken from the archive).
+  const std::filesystem::path& File() const { return file_; }
+  // The data set was replaced by one no file holds.
+  void ForgetFile() { file_.clear(); }
 
   // The store side of Close: empties the store, nothing left to save.
   void Close();
@@ -44,8 +52,15 @@ class DataSetCommands {
   void New();
 
   const std::filesystem::path& Folder() const { return folder_; }
-  // Both file dialogs open here from now on.
-  void SetFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
+  // Both file dialogs open here from now on (also after a file elsewhere was used).
+  void SetFolder(std::filesystem::path folder) {
+    folder_ = std::move(folder);
+    lastFolder_.clear();
+  }
+  // The folder of the last data file opened or saved: both file dialogs start there while it
+  // exists (empty: none yet, the data folder).
+  const std::filesystem::path& LastFolder() const { return lastFolder_; }
+  void SetLastFolder(std::filesystem::path folder);
 
   static std::tm LocalNow();
 
@@ -56,7 +71,9 @@ class DataSetCommands {
   State& state_;
   Dialogs& dialogs_;
   std::filesystem::path folder_;
+  std::filesystem::path lastFolder_;
   Clock clock_;
+  std::filesystem::path file_;
 };
 
 }  // namespace vandrel

@@ -33,6 +33,7 @@ class QToolButton;
 namespace vandrel {
 
 class ArchiveWindow;
+struct BuiltCommands;
 class DevicesDialog;
 class HistoryWindow;
 class NameEditor;
@@ -62,6 +63,11 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   // Shows the window as the user left it (maximized the first time), then says once when the
   // settings file could not be used.
   void ShowAtStart();
+  // Opens the named data file as Open does, after the unsaved-changes question (the file named
+  // on the command line, e.g. by the file manager). False when nothing was opened.
+  bool OpenDataFile(const std::filesystem::path& file);
+  // The manual (F1) while it is open.
+  QWidget* OpenManualWindow() const;
   // Where data files and reports go.
   const std::filesystem::path& DataFolder() const { return files_.Folder(); }
 
@@ -89,6 +95,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void FormActivate();
   // True from the connection coming up until the operation ends: only Stop works meanwhile.
   bool Busy() const { return busy_; }
+  // True while an operation's connection attempt runs (before Busy).
+  bool Connecting() const { return connecting_; }
 
   // ExchangeView.
   void ToolsStateSet(bool idle) override;
@@ -123,8 +131,10 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QAction* MenuReportFull;
   QAction* tbArchive;
   QAction* tbHistory;
-  QAction* tbProtocol;    // the test protocol of the data set
-  QAction* MenuProtocol;  // the same in the reports menu
+  QAction* tbProtocol;  // the test protocol of the data set (tool bar and the reports menu)
+  QAction* MenuQuit;
+  QAction* MenuManual;
+  QAction* MenuAbout;
   QLabel* lbType;
   QLabel* lbSerial;
   QWidget* Panel;
@@ -152,6 +162,16 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
 
  private:
   void BuildToolBar();
+  // The shell: the help menu's commands, the title, the status line of the file commands.
+  void BuildHelpCommands(const BuiltCommands& commands);
+  // The title says which file the data set is ("name.csv — Vandrel", "Новый набор — Vandrel")
+  // and marks unsaved changes; run after every command and every edit.
+  void ShowTitle();
+  // The status line after Open (false) or Save (true): what was done, and the file's path.
+  void ShowFileStatus(bool saved);
+  void FollowCommandsWithTitle();
+  void ShowManual();
+  void ShowAbout();
   void BuildDataPanel();
   void BuildStatusBar();
   void WriteGridLabels();
@@ -161,6 +181,19 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void SetFileCommandsEnabled(bool enabled);
   void ShowOperationDialog(OperationKind kind, std::string_view operationText);
   void WaitForLink(bool waiting);
+  // The connection phase: from the start of an attempt until the exchange runs or the attempt
+  // is over, only Stop works; the status bar names the instrument and a busy bar moves.
+  void ConnectingShow(const QString& instrument);
+  void ConnectingEnded();
+  // Stops the exchange or the connection attempt; tell: say what a stopped exchange left.
+  void StopRunning(bool tell);
+  // The erase question, naming the instrument and saying when its data are in no archived read.
+  bool ConfirmErase();
+  // True when the archive holds a complete read of the instrument made after its last write or
+  // erase by this program.
+  bool InstrumentDataArchived(const DeviceIdentity& identity);
+  void RecordInstrumentChange(const DeviceIdentity& identity);
+  int64_t ArchiveNow() const;
   // The device the selection dialog hands to the link; it becomes the data set's identity only
   // when the data set is replaced by a read or an erase of that instrument.
   void DeviceChosen(const DecryptedDevice& device);
@@ -211,6 +244,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void OpenEditor(EditTarget target);
   void CommitEditor();
   void CancelEditor();
+  // Up or Down committed the name: the selection moves on by a row, in view.
+  void StepAfterCommit(int rows);
   void DeleteSelectedObject();
   void DeleteSelectedCell();
   QTableWidget* GridOf(EditTarget target) const;
@@ -229,6 +264,11 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   bool timingReport_ = false;
   QElapsedTimer operationClock_;
   bool busy_ = false;
+  // From the start of a connection attempt until the exchange runs or the attempt is over.
+  bool connecting_ = false;
+  // The last write or erase of each instrument this session (seconds, the archive's clock),
+  // keyed by model and serial; kept in the user's settings too when there are some.
+  std::map<std::string, int64_t> instrumentChanges_;
   OperationKind runningKind_ = OperationKind::Read;
   std::optional<DecryptedDevice> chosenDevice_;
   // The progress bars follow the exchange at most every kBarIntervalMs, and at once when the
@@ -244,6 +284,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   std::optional<ChosenDevice> connectedDevice_;
   QPointer<ArchiveWindow> archiveWindow_;
   QPointer<HistoryWindow> historyWindow_;
+  QPointer<QWidget> manualWindow_;
 };
 
 }  // namespace vandrel

@@ -1,8 +1,6 @@
 // The main window's part that makes test protocols of the data set it shows.
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QMenu>
-#include <QToolBar>
 #include <QUrl>
 
 #include "app/MainWindow.h"
@@ -13,19 +11,7 @@
 namespace vandrel {
 
 void MainWindow::BuildProtocolCommands() {
-  auto* bar = findChild<QToolBar*>("ToolBar1");
-  tbProtocol = new QAction(QIcon(":/icons/report.svg"), QStringLiteral("Протокол…"), this);
-  tbProtocol->setObjectName("tbProtocol");
-  tbProtocol->setToolTip(QStringLiteral("Протокол испытаний (PDF, ODT, DOCX)"));
-  // Beside the report, as the other document the data set gives.
-  const QList<QAction*> actions = bar->actions();
-  const qsizetype report = actions.indexOf(tbToExcel);
-  bar->insertAction(report >= 0 && report + 1 < actions.size() ? actions[report + 1] : nullptr,
-                    tbProtocol);
-  MenuProtocol = tbToExcel->menu()->addAction(QStringLiteral("Протокол…"));
-  MenuProtocol->setObjectName("MenuProtocol");
   connect(tbProtocol, &QAction::triggered, this, &MainWindow::tbProtocolClick);
-  connect(MenuProtocol, &QAction::triggered, this, &MainWindow::tbProtocolClick);
 }
 
 void MainWindow::tbProtocolClick() {

@@ -1,4 +1,5 @@
 #include "cli/ArchiveCommands.h"
+#include "cli/Console.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,7 @@
 namespace vandrel::cli {
 namespace {
 
-void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void PrintError(const std::string& text) { PrintErr("%s\n", text.c_str()); }
 
 // A field of the TAB-separated output: a TAB, CR or LF in a name would break its line, so each
 // is printed as a blank.
@@ -116,8 +117,9 @@ std::optional<int64_t> ParseIsoTime(std::string_view text) {
 
 namespace {
 
-// Opens the chosen archive; nullptr after the reason on stderr.
-std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice) {
+// Opens the chosen archive; nullptr after the reason on stderr. forReading: a command that only
+// reads says once that the archive it reads may not be written.
+std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice, bool forReading = false) {
   const std::filesystem::path path =
       choice.path.empty() ? DefaultArchivePath() : filecalls::PathFromText(choice.path);
   if (path.empty()) {
@@ -131,7 +133,30 @@ std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice) {
     PrintError(opened.status().message());
     return nullptr;
   }
+  if (forReading && (*opened)->ReadOnly()) {
+    const std::string reason = (*opened)->ReadOnlyReason();
+    PrintError("Архив «" + (*opened)->Location() + "» доступен только для чтения" +
+               (reason.empty() ? "." : ": " + reason + "."));
+  }
   return *opened;
+}
+
+// The id of a read imported from a file that holds exactly this data set with this time, or 0.
+Result<ReadId> SameImport(Archive& archive, const ReadInfo& info, const MeasurementStore& store) {
+  ReadFilter filter;
+  filter.Model = info.Identity.Model;
+  filter.Serial = SerialText(info.Identity);
+  const auto reads = archive.List(filter);
+  if (!reads) return reads.status();
+  for (const ReadSummary& read : *reads) {
+    if (read.Info.Source != ReadSource::File || read.Info.TakenAt != info.TakenAt ||
+        read.Info.Identity != info.Identity)
+      continue;
+    const auto stored = archive.Get(read.Id);
+    if (!stored) return stored.status();
+    if (stored->Store == store) return read.Id;
+  }
+  return ReadId{0};
 }
 
 int ExitFor(const Status& status) {
@@ -149,11 +174,25 @@ int64_t NowSeconds() {
 
 }  // namespace
 
+namespace {
+
+// An empty --archive names no file: taken as the default archive, it would write where the
+// user did not ask.
+CLI::Validator NonEmptyPath() {
+  return CLI::Validator(
+      [](const std::string& path) {
+        return path.empty() ? std::string("пустой путь к файлу") : "";
+      },
+      "PATH");
+}
+
+}  // namespace
+
 void AddReadArchiveOptions(CLI::App* read, ArchiveChoice& choice) {
-  auto* noArchive =
-      read->add_flag("--no-archive", choice.disabled, "Do not keep the read in the archive");
-  read->add_option("--archive", choice.path, "Archive file to keep the read in")
-      ->excludes(noArchive);
+  auto* noArchive = read->add_flag("--no-archive", choice.disabled, "Не записывать чтение в архив");
+  read->add_option("--archive", choice.path, "Файл архива, в который записать чтение")
+      ->excludes(noArchive)
+      ->check(NonEmptyPath());
 }
 
 void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
@@ -179,7 +218,7 @@ void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
     PrintError(id.status().message() + ". Чтение не записано в архив.");
     return;
   }
-  std::fprintf(stderr, "archived as read %lld\n", static_cast<long long>(*id));
+  PrintErr("Чтение записано в архив под номером %lld\n", static_cast<long long>(*id));
 }
 
 struct ArchiveCommand::Options {
@@ -210,41 +249,45 @@ struct ArchiveCommand::Options {
 
 ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
   Options& o = *options_;
-  o.command = app.add_subcommand(
-      "archive", "The archive of reads: list, add, export, trend, remove, protocols");
+  o.command =
+      app.add_subcommand("archive", "Архив чтений: list, add, export, trend, remove, protocols");
   o.command->require_subcommand(1);
   auto withArchive = [&o](CLI::App* command) {
-    command->add_option("--archive", o.choice.path, "Archive file (default: the user's archive)");
+    command
+        ->add_option("--archive", o.choice.path, "Файл архива (по умолчанию — архив пользователя)")
+        ->check(NonEmptyPath());
     return command;
   };
-  o.list = withArchive(o.command->add_subcommand("list", "The reads, newest first"));
-  o.list->add_option("--serial", o.serial, "Only the reads of this serial number, e.g. 0007-0193");
+  o.list = withArchive(o.command->add_subcommand("list", "Чтения, новые первыми"));
+  o.list->add_option("--serial", o.serial,
+                     "Только чтения с этим заводским номером, например 0007-0193");
 
-  o.add = withArchive(o.command->add_subcommand("add", "Import a data file; prints its id"));
-  o.add->add_option("file", o.file, "Data file")->required();
+  o.add =
+      withArchive(o.command->add_subcommand("add", "Добавить файл данных; выводит номер чтения"));
+  o.add->add_option("ФАЙЛ", o.file, "Файл данных")->required();
   o.add->add_option("--taken-at", o.takenAt,
-                    "When it was read, ISO 8601 (default: the file's modification time)");
+                    "Когда считано, ISO 8601 (по умолчанию — время изменения файла)");
 
-  o.exportRead = withArchive(o.command->add_subcommand("export", "Write a read as a data file"));
-  o.exportRead->add_option("id", o.id, "Read id")->required();
-  o.exportRead->add_option("-o,--output", o.output, "Data file to write")->required();
+  o.exportRead = withArchive(o.command->add_subcommand("export", "Записать чтение в файл данных"));
+  o.exportRead->add_option("НОМЕР", o.id, "Номер чтения")->required();
+  o.exportRead->add_option("-o,--output", o.output, "Файл данных для записи")->required();
 
-  o.trend = withArchive(
-      o.command->add_subcommand("trend", "The history of one measurement, oldest first"));
-  o.trend->add_option("--model-family", o.family, "MX or TG")
+  o.trend =
+      withArchive(o.command->add_subcommand("trend", "История одного измерения, старые первыми"));
+  o.trend->add_option("--model-family", o.family, "Семейство: MX или TG")
       ->required()
       ->transform(CLI::CheckedTransformer(
           std::map<std::string, ResultDecoder>{{"MX", ResultDecoder::Insulation},
                                                {"TG", ResultDecoder::Earth}},
           CLI::ignore_case));
-  o.trend->add_option("--object-name", o.objectName, "Object name")->required();
-  o.trend->add_option("--cell-name", o.cellName, "Cell name")->required();
+  o.trend->add_option("--object-name", o.objectName, "Имя объекта")->required();
+  o.trend->add_option("--cell-name", o.cellName, "Имя ячейки")->required();
 
-  o.remove = withArchive(o.command->add_subcommand("remove", "Remove a read"));
-  o.remove->add_option("id", o.id, "Read id")->required();
+  o.remove = withArchive(o.command->add_subcommand("remove", "Удалить чтение"));
+  o.remove->add_option("НОМЕР", o.id, "Номер чтения")->required();
 
   o.protocols = withArchive(
-      o.command->add_subcommand("protocols", "The register of protocols written, newest first"));
+      o.command->add_subcommand("protocols", "Реестр записанных протоколов, новые первыми"));
 }
 
 ArchiveCommand::~ArchiveCommand() = default;
@@ -262,7 +305,7 @@ int ArchiveCommand::Run() {
 }
 
 int ArchiveCommand::Options::List() {
-  const auto opened = OpenChosen(choice);
+  const auto opened = OpenChosen(choice, /*forReading=*/true);
   if (!opened) return kExitIoError;
   ReadFilter filter;
   filter.Serial = Utf8ToCp1251(serial);
@@ -284,7 +327,7 @@ int ArchiveCommand::Options::List() {
     out += std::to_string(r.Results);
     out += '\n';
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  WriteText(SystemConsole(), Stream::Out, out);
   return Flushed();
 }
 
@@ -299,17 +342,18 @@ int ArchiveCommand::Options::Add() {
     }
   }
   std::string error;
-  const auto text = ReadWholeFile(path, error);
+  const auto text = ReadWholeFile(path, error, kDataFileMaxBytes);
   if (!text) {
     PrintError(error);
     return kExitIoError;
   }
-  // A file without a single complete line holds no data set.
-  const ParseTable table(*text);
-  if (table.RowCount() == 0) {
-    PrintError("Файл «" + file + "» не является файлом данных: в нём нет ни одной строки.");
+  // Only what the window opens as a data file of a known model is archived; anything else would
+  // become a read of empty or shifted cells.
+  if (const Status checked = CheckDataFile(*text, path); !checked) {
+    PrintError(checked.message());
     return kExitIoError;
   }
+  const ParseTable table(*text);
   if (!when) {
     std::error_code timeError;
     const auto modified = std::filesystem::last_write_time(path, timeError);
@@ -327,14 +371,23 @@ int ArchiveCommand::Options::Add() {
 
   const auto opened = OpenChosen(choice);
   if (!opened) return kExitIoError;
+  // The same file imported again would only add a copy of a read the archive has.
+  if (const auto same = SameImport(*opened, info, store); !same) {
+    return ExitFor(same.status());
+  } else if (*same != 0) {
+    PrintError("Файл «" + file + "» уже есть в архиве как чтение " + std::to_string(*same) +
+               ": архив не изменён.");
+    PrintOut("%lld\n", static_cast<long long>(*same));
+    return Flushed();
+  }
   const auto added = opened->Add(info, store);
   if (!added) return ExitFor(added.status());
-  std::printf("%lld\n", static_cast<long long>(*added));
+  PrintOut("%lld\n", static_cast<long long>(*added));
   return Flushed();
 }
 
 int ArchiveCommand::Options::Export() {
-  const auto opened = OpenChosen(choice);
+  const auto opened = OpenChosen(choice, /*forReading=*/true);
   if (!opened) return kExitIoError;
   const auto read = opened->Get(id);
   if (!read) return ExitFor(read.status());
@@ -348,7 +401,7 @@ int ArchiveCommand::Options::Export() {
 }
 
 int ArchiveCommand::Options::Trend() {
-  const auto opened = OpenChosen(choice);
+  const auto opened = OpenChosen(choice, /*forReading=*/true);
   if (!opened) return kExitIoError;
   const auto points = opened->Trend({family, Utf8ToCp1251(objectName), Utf8ToCp1251(cellName)});
   if (!points) return ExitFor(points.status());
@@ -380,7 +433,7 @@ int ArchiveCommand::Options::Trend() {
     out += Cp1251Field(p.ResultText);
     out += '\n';
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  WriteText(SystemConsole(), Stream::Out, out);
   return Flushed();
 }
 

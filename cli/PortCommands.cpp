@@ -11,6 +11,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/PortCommands.h"
 #include "cli/StopSignals.h"
 #include "data/Cp1251.h"
@@ -28,7 +29,7 @@
 namespace vandrel::cli {
 namespace {
 
-void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void PrintError(const std::string& text) { PrintErr("%s\n", text.c_str()); }
 
 }  // namespace
 
@@ -250,6 +251,11 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
   if (options.bluetooth.empty() && !IdentityFromName(options.deviceName, state))
     return kExitIoError;
   state.Op.Kind = OperationKind::Read;
+  // A target that can never be written is refused before the instrument is read.
+  if (const Status target = CheckOutputTarget(filecalls::PathFromText(outputPath)); !target) {
+    PrintError(target.message());
+    return kExitIoError;
+  }
   CliView view;
   StopSignals stop;
   std::string deviceName;
@@ -268,8 +274,10 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
     PrintError(saved.message());
     return kExitIoError;
   }
-  std::printf("%s\n", view.FinishMessage().c_str());
-  return kExitOk;
+  PrintOut("%s\n", view.FinishMessage().c_str());
+  // A stop that came after the exchange had ended: the read is kept whole, and the exit code
+  // still says that the program was stopped.
+  return stop.Stopped() ? kExitStopped : kExitOk;
 }
 
 int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool eraseResults) {
@@ -294,8 +302,8 @@ int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool
   CliView view;
   StopSignals stop;
   const int code = RunOnInstrument(options, state, view, stop);
-  if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
-  return code;
+  if (code == kExitOk) PrintOut("%s\n", view.FinishMessage().c_str());
+  return code == kExitOk && stop.Stopped() ? kExitStopped : code;
 }
 
 int RunErase(const PortOptions& options) {
@@ -306,8 +314,8 @@ int RunErase(const PortOptions& options) {
   CliView view;
   StopSignals stop;
   const int code = RunOnInstrument(options, state, view, stop);
-  if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
-  return code;
+  if (code == kExitOk) PrintOut("%s\n", view.FinishMessage().c_str());
+  return code == kExitOk && stop.Stopped() ? kExitStopped : code;
 }
 
 }  // namespace vandrel::cli

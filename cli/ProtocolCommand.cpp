@@ -10,6 +10,7 @@
 #include "archive/Archive.h"
 #include "cli/ArchiveCommands.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "data/CellResult.h"
 #include "data/State.h"
 #include "documents/HeaderFile.h"
@@ -26,8 +27,7 @@ namespace {
 using documents::ProtocolKind;
 
 int Refuse(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fprintf(stderr, "Протокол не записан.\n");
+  PrintErr("%s\nПротокол не записан.\n", text.c_str());
   return kExitIoError;
 }
 
@@ -61,26 +61,30 @@ struct ProtocolCommand::Options {
 ProtocolCommand::ProtocolCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
   Options& o = *options_;
   o.command = app.add_subcommand(
-      "protocol", "Write the test protocol of a data file or an archived read (.pdf, .odt, .docx)");
-  auto* file = o.command->add_option("file", o.file, "Data file");
+      "protocol",
+      "Записать протокол испытаний файла данных или чтения из архива (.pdf, .odt, .docx)");
+  auto* file = o.command->add_option("ФАЙЛ", o.file, "Файл данных");
   o.readOption =
-      o.command->add_option("--archive-read", o.readId, "Id of an archived read")->excludes(file);
+      o.command->add_option("--archive-read", o.readId, "Номер чтения в архиве")->excludes(file);
   std::map<std::string, ProtocolKind> kinds;
   for (ProtocolKind kind : documents::kProtocolKinds)
     kinds.emplace(std::string(documents::KindWord(kind)), kind);
-  o.command->add_option("--kind", o.kind, "insulation, earth or bond")
+  o.command->add_option("--kind", o.kind, "Вид протокола: insulation, earth или bond")
       ->required()
       ->transform(CLI::CheckedTransformer(kinds));
-  o.command->add_option("--norms", o.normsPath, "Norm set file (default: the built-in set)");
-  o.command->add_option("--header", o.headerPath,
-                        "Header file: UTF-8 \"key = value\" lines (customer, site, conditions)");
-  o.command->add_option("--template", o.templatePath, "The laboratory's template (.docx, .odt)");
+  o.command->add_option("--norms", o.normsPath,
+                        "Файл набора норм (по умолчанию — встроенный набор)");
+  o.command->add_option(
+      "--header", o.headerPath,
+      "Файл заголовка: строки «ключ = значение» в UTF-8 (заказчик, объект, условия)");
+  o.command->add_option("--template", o.templatePath, "Шаблон лаборатории (.docx, .odt)");
   o.command->add_option("--number", o.number,
-                        "Protocol number N/YYYY (default: the next free number of the year)");
-  o.command->add_option("-o,--output", o.output, "File to write: .pdf, .odt or .docx")->required();
+                        "Номер протокола N/ГГГГ (по умолчанию — следующий свободный номер года)");
+  o.command->add_option("-o,--output", o.output, "Файл для записи: .pdf, .odt или .docx")
+      ->required();
   o.command->add_option("--archive", o.archive.path,
-                        "Archive holding the read and the protocol register (default: the "
-                        "user's archive)");
+                        "Архив с чтением и реестром протоколов (по умолчанию — архив "
+                        "пользователя)");
 }
 
 ProtocolCommand::~ProtocolCommand() = default;
@@ -183,8 +187,7 @@ int ProtocolCommand::Run(int argc, char** argv) {
       model, output, filecalls::PathFromText(o.templatePath), &unknown);
   if (!written) return Refuse(written.message());
   for (const QString& name : unknown)
-    std::fprintf(stderr, "В шаблоне неизвестное поле {{%s}}: оставлено как есть.\n",
-                 name.toUtf8().constData());
+    PrintErr("В шаблоне неизвестное поле {{%s}}: оставлено как есть.\n", name.toUtf8().constData());
 
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(output, ec);
@@ -200,9 +203,8 @@ int ProtocolCommand::Run(int argc, char** argv) {
                       static_cast<int>(model.Rows.size()),
                       model.Failed};
   if (const Status recorded = (*archive)->AddProtocol(entry); !recorded)
-    std::fprintf(stderr, "%s. Протокол записан, но не внесён в реестр.\n",
-                 recorded.message().c_str());
-  std::printf("%s\n", shown.c_str());
+    PrintErr("%s. Протокол записан, но не внесён в реестр.\n", recorded.message().c_str());
+  PrintOut("%s\n", shown.c_str());
   return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <set>
 
 #include "AppTestSupport.h"
 #include "app/GridText.h"
@@ -52,9 +53,11 @@ TEST_F(StartUpTest, OnlyReadEraseNewOpenAreAvailable) {
 }
 
 TEST_F(StartUpTest, HintsHeadersAndRowLabels) {
-  EXPECT_EQ(window.tbRead->toolTip(), "Прочитать из памяти прибора");
+  // The hints name the shortcut where there is one.
+  EXPECT_EQ(window.tbRead->toolTip(), "Прочитать из памяти прибора (Ctrl+R)");
+  EXPECT_EQ(window.tbSave->toolTip(), "Записать в память прибора");
   EXPECT_EQ(window.tbToExcel->toolTip(), "Создать отчет в Excel ");
-  EXPECT_EQ(window.MenuReportObject->text(), "Очет по объекту");
+  EXPECT_EQ(window.MenuReportObject->iconText(), "Очет по объекту");
   EXPECT_EQ(window.gbObjects->title(), " Объекты ");
   EXPECT_EQ(window.sgObjects->horizontalHeaderItem(0)->text(), " №");
   EXPECT_EQ(window.sgObjects->horizontalHeaderItem(1)->text(), "   Имя Объекта");
@@ -66,8 +69,8 @@ TEST_F(StartUpTest, HintsHeadersAndRowLabels) {
 
 TEST_F(StartUpTest, BusyDisablesEveryCommandButStopAndShowsTheBars) {
   EXPECT_FALSE(window.tbStop->isEnabled());
-  EXPECT_EQ(window.tbStop->text(), "Стоп");
-  EXPECT_EQ(window.tbStop->toolTip(), "Остановить операцию");
+  EXPECT_EQ(window.tbStop->iconText(), "Стоп");
+  EXPECT_EQ(window.tbStop->toolTip(), "Остановить операцию (Esc)");
   EXPECT_EQ(window.tbStop->shortcut(), QKeySequence(Qt::Key_Escape));
   window.ToolsStateSet(false);
   for (QAction* a : window.findChildren<QAction*>(QRegularExpression("^tb")))
@@ -89,15 +92,15 @@ TEST_F(StartUpTest, BusyDisablesEveryCommandButStopAndShowsTheBars) {
   EXPECT_TRUE(window.StatusPanels[2]->text().isEmpty());
 }
 
-TEST_F(StartUpTest, ActivationAfterAFailedConnectionDisablesTheFileCommandsAgain) {
+TEST_F(StartUpTest, AFailedConnectionWithNoDataSetLeavesTheDataSetCommandsOff) {
   window.ToolsStateSet(true);  // what a failed connection does
+  // Writing "no data set" into an instrument would blank its names.
+  const std::set<QAction*> needData{window.tbStop, window.tbSave, window.tbSaveFile,
+                                    window.tbCloseFile, window.tbToExcel};
   for (QAction* a : window.findChildren<QAction*>(QRegularExpression("^tb")))
-    EXPECT_EQ(a->isEnabled(), a != window.tbStop) << a->objectName().toStdString();
+    EXPECT_EQ(a->isEnabled(), !needData.count(a)) << a->objectName().toStdString();
   window.FormActivate();
-  EXPECT_FALSE(window.tbSaveFile->isEnabled());
-  EXPECT_FALSE(window.tbCloseFile->isEnabled());
-  EXPECT_FALSE(window.tbToExcel->isEnabled());
-  EXPECT_TRUE(window.tbSave->isEnabled());
+  for (QAction* a : needData) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 TEST_F(StartUpTest, ObjectNamesDuringAReadCarryTheBareNumberUntilActivation) {
