@@ -154,9 +154,9 @@ void SetUpWriter(QPdfWriter& writer) {
 std::vector<double> ColumnShares(ProtocolKind kind) {
   switch (kind) {
     case ProtocolKind::Insulation:
-      return {0.06, 0.36, 0.13, 0.12, 0.07, 0.11, 0.15};
+      return {0.05, 0.34, 0.15, 0.13, 0.06, 0.11, 0.16};
     case ProtocolKind::Earth:
-      return {0.06, 0.26, 0.12, 0.11, 0.06, 0.12, 0.12, 0.15};
+      return {0.05, 0.23, 0.11, 0.13, 0.06, 0.14, 0.11, 0.17};
     case ProtocolKind::Bond:
       return {0.07, 0.46, 0.14, 0.16, 0.17};
   }
@@ -169,7 +169,7 @@ std::vector<double> ColumnShares(ProtocolKind kind) {
 class PagedProtocol {
  public:
   PagedProtocol(const ProtocolModel& model, QPaintDevice* device, QSizeF content)
-      : model_(model), device_(device), tableFont_(DocumentFont(9)), headerFont_(DocumentFont(9)) {
+      : model_(model), device_(device), tableFont_(DocumentFont(9)), headerFont_(DocumentFont(8)) {
     headerFont_.setBold(true);
     const double dpi = device->logicalDpiY();
     running_ = kRunningHeaderPt * dpi / 72.0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <set>
 
 #include "DocumentsFixture.h"
@@ -186,6 +187,8 @@ void ExpectRowsInOrder(const ProtocolModel& model, const QString& text) {
 class ProtocolFiles : public TempFolder {};
 
 TEST_F(ProtocolFiles, PdfOfEachKindReadsBackWithEveryRowHeaderAndPageLine) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext is not installed";
   for (const Case& c : {Case{sim::Model::Mx41, ProtocolKind::Insulation, sim::Fill::Demo},
                         Case{sim::Model::Mx41, ProtocolKind::Bond, sim::Fill::Full},
                         Case{sim::Model::Tg50_1, ProtocolKind::Earth, sim::Fill::Full}}) {
