@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolBar>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "archive/Archive.h"
 #include "data/Cp1251.h"
 #include "data/DeviceIdentity.h"
+#include "link/UserSettings.h"
 
 namespace vandrel {
 namespace {
@@ -55,13 +57,6 @@ bool HasNoNames(const MeasurementStore& store) {
       if (!store.CellName(object, cell).empty()) return false;
   }
   return true;
-}
-
-QString ChangeKey(const DeviceIdentity& identity) {
-  // Hex: a model or serial text may hold what a settings key cannot.
-  const std::string key = identity.Model + " " + SerialText(identity);
-  return QStringLiteral("instruments-changed/") +
-         QString::fromLatin1(QByteArray(key.data(), static_cast<qsizetype>(key.size())).toHex());
 }
 
 }  // namespace
@@ -271,15 +266,12 @@ bool MainWindow::InstrumentDataArchived(const DeviceIdentity& identity) {
   const Result<std::vector<ReadSummary>> reads =
       archive_->List(ReadFilter{identity.Model, SerialText(identity)});
   if (!reads) return false;
-  std::optional<int64_t> changed;
-  if (const auto known = instrumentChanges_.find(ChangeKey(identity).toStdString());
+  // The latest change known: this window's own, or one kept in the settings (by an earlier
+  // run, or by vandrel-cli meanwhile).
+  std::optional<int64_t> changed = settings_ ? settings_->LastChange(identity) : std::nullopt;
+  if (const auto known = instrumentChanges_.find(InstrumentText(identity).toStdString());
       known != instrumentChanges_.end())
-    changed = known->second;
-  else if (settings_) {
-    bool ok = false;
-    const qlonglong stored = settings_->Value(ChangeKey(identity)).toLongLong(&ok);
-    if (ok) changed = stored;
-  }
+    changed = std::max(changed.value_or(known->second), known->second);
   // Newest first: the latest complete read of the instrument decides. A read in the same
   // second as the change may have come before it: it does not count.
   for (const ReadSummary& read : *reads)
@@ -291,9 +283,9 @@ bool MainWindow::InstrumentDataArchived(const DeviceIdentity& identity) {
 void MainWindow::RecordInstrumentChange(const DeviceIdentity& identity) {
   if (identity.Model.empty()) return;
   const int64_t now = ArchiveNow();
-  instrumentChanges_[ChangeKey(identity).toStdString()] = now;
+  instrumentChanges_[InstrumentText(identity).toStdString()] = now;
   if (!settings_) return;
-  settings_->SetValue(ChangeKey(identity), QVariant::fromValue<qlonglong>(now));
+  settings_->SetLastChange(identity, now);
   settings_->Sync();
 }
 

@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
   parser.addOption(pin);
   parser.addOption(version);
   // A data file to open at start, as the file manager's "Open with" passes it.
-  parser.addPositionalArgument("file", QString::fromUtf8("Файл данных (*.csv), который открыть."),
-                               "[file]");
+  parser.addPositionalArgument(QString::fromUtf8("ФАЙЛ"),
+                               QString::fromUtf8("Файл данных (*.csv), который открыть."),
+                               QString::fromUtf8("[ФАЙЛ]"));
   parser.process(app);
 
   using namespace vandrel;

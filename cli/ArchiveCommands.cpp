@@ -119,7 +119,8 @@ namespace {
 
 // Opens the chosen archive; nullptr after the reason on stderr. forReading: a command that only
 // reads says once that the archive it reads may not be written.
-std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice, bool forReading = false) {
+std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice, bool forReading = false,
+                                    bool verbose = false) {
   const std::filesystem::path path =
       choice.path.empty() ? DefaultArchivePath() : filecalls::PathFromText(choice.path);
   if (path.empty()) {
@@ -130,7 +131,7 @@ std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice, bool forReading
   }
   auto opened = OpenArchive(path);
   if (!opened) {
-    PrintError(opened.status().message());
+    PrintError(FailureText(opened.status(), verbose));
     return nullptr;
   }
   if (forReading && (*opened)->ReadOnly()) {
@@ -159,8 +160,8 @@ Result<ReadId> SameImport(Archive& archive, const ReadInfo& info, const Measurem
   return ReadId{0};
 }
 
-int ExitFor(const Status& status) {
-  PrintError(status.message());
+int ExitFor(const Status& status, bool verbose) {
+  PrintError(FailureText(status, verbose));
   return status.code() == StatusCode::kNotFound ? kExitNoSuchRead : kExitIoError;
 }
 
@@ -222,6 +223,8 @@ void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
 }
 
 struct ArchiveCommand::Options {
+  explicit Options(const bool& verboseFlag) : verbose(verboseFlag) {}
+  const bool& verbose;
   CLI::App* command = nullptr;
   CLI::App* list = nullptr;
   CLI::App* add = nullptr;
@@ -247,7 +250,8 @@ struct ArchiveCommand::Options {
   int Protocols();
 };
 
-ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
+ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
+    : options_(std::make_unique<Options>(verbose)) {
   Options& o = *options_;
   o.command =
       app.add_subcommand("archive", "Архив чтений: list, add, export, trend, remove, protocols");
@@ -305,12 +309,12 @@ int ArchiveCommand::Run() {
 }
 
 int ArchiveCommand::Options::List() {
-  const auto opened = OpenChosen(choice, /*forReading=*/true);
+  const auto opened = OpenChosen(choice, /*forReading=*/true, verbose);
   if (!opened) return kExitIoError;
   ReadFilter filter;
   filter.Serial = Utf8ToCp1251(serial);
   const auto reads = opened->List(filter);
-  if (!reads) return ExitFor(reads.status());
+  if (!reads) return ExitFor(reads.status(), verbose);
   std::string out;
   out.reserve(reads->size() * 64);
   for (const ReadSummary& r : *reads) {
@@ -369,11 +373,11 @@ int ArchiveCommand::Options::Add() {
   MeasurementStore store;
   ApplyParseTable(table, store, info.Identity);
 
-  const auto opened = OpenChosen(choice);
+  const auto opened = OpenChosen(choice, /*forReading=*/false, verbose);
   if (!opened) return kExitIoError;
   // The same file imported again would only add a copy of a read the archive has.
   if (const auto same = SameImport(*opened, info, store); !same) {
-    return ExitFor(same.status());
+    return ExitFor(same.status(), verbose);
   } else if (*same != 0) {
     PrintError("Файл «" + file + "» уже есть в архиве как чтение " + std::to_string(*same) +
                ": архив не изменён.");
@@ -381,30 +385,30 @@ int ArchiveCommand::Options::Add() {
     return Flushed();
   }
   const auto added = opened->Add(info, store);
-  if (!added) return ExitFor(added.status());
+  if (!added) return ExitFor(added.status(), verbose);
   PrintOut("%lld\n", static_cast<long long>(*added));
   return Flushed();
 }
 
 int ArchiveCommand::Options::Export() {
-  const auto opened = OpenChosen(choice, /*forReading=*/true);
+  const auto opened = OpenChosen(choice, /*forReading=*/true, verbose);
   if (!opened) return kExitIoError;
   const auto read = opened->Get(id);
-  if (!read) return ExitFor(read.status());
+  if (!read) return ExitFor(read.status(), verbose);
   const Status saved = SaveDataFileAtomically(
       filecalls::PathFromText(output), DataFileText(read->Store, read->Summary.Info.Identity));
   if (!saved) {
-    PrintError(saved.message());
+    PrintError(FailureText(saved, verbose));
     return kExitIoError;
   }
   return kExitOk;
 }
 
 int ArchiveCommand::Options::Trend() {
-  const auto opened = OpenChosen(choice, /*forReading=*/true);
+  const auto opened = OpenChosen(choice, /*forReading=*/true, verbose);
   if (!opened) return kExitIoError;
   const auto points = opened->Trend({family, Utf8ToCp1251(objectName), Utf8ToCp1251(cellName)});
-  if (!points) return ExitFor(points.status());
+  if (!points) return ExitFor(points.status(), verbose);
   std::string out;
   for (const HistoryPoint& p : *points) {
     out += IsoTime(p.TakenAt);
@@ -438,19 +442,19 @@ int ArchiveCommand::Options::Trend() {
 }
 
 int ArchiveCommand::Options::Remove() {
-  const auto opened = OpenChosen(choice);
+  const auto opened = OpenChosen(choice, /*forReading=*/false, verbose);
   if (!opened) return kExitIoError;
   const Status removed = opened->Remove(id);
-  if (!removed) return ExitFor(removed);
+  if (!removed) return ExitFor(removed, verbose);
   return kExitOk;
 }
 
 // number, kind, date, customer, site, read_id (0: from a data file), rows, failed, path.
 int ArchiveCommand::Options::Protocols() {
-  const auto opened = OpenChosen(choice);
+  const auto opened = OpenChosen(choice, /*forReading=*/true, verbose);
   if (!opened) return kExitIoError;
   const auto entries = opened->Protocols();
-  if (!entries) return ExitFor(entries.status());
+  if (!entries) return ExitFor(entries.status(), verbose);
   std::string out;
   for (const ProtocolEntry& e : *entries) {
     AppendFormat(out, "%d/%04d\t", e.Number, e.Year);

@@ -39,7 +39,8 @@ void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
 // The archive subcommand with its own subcommands.
 class ArchiveCommand {
  public:
-  explicit ArchiveCommand(CLI::App& app);
+  // verbose: read when the command runs (--verbose of the program).
+  ArchiveCommand(CLI::App& app, const bool& verbose);
   ArchiveCommand(const ArchiveCommand&) = delete;
   ArchiveCommand& operator=(const ArchiveCommand&) = delete;
   ~ArchiveCommand();

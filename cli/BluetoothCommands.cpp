@@ -1,6 +1,7 @@
 // read, write-names and erase with an instrument reached over Bluetooth (--bluetooth), and the
 // instrument search (devices). Both go through the window's own link object, so pairing with the
 // PIN, the connection time-outs, the messages and the remembered instruments are the window's.
+#include <QDateTime>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -193,6 +194,12 @@ int RunOverBluetooth(const PortOptions& options, State& state, CliView& view, St
   view.OnIdle(nullptr);
   stop.OnStop(nullptr);
 
+  // A write or an erase changed the instrument's memory (also when it stopped half-way): the
+  // window's erase question no longer counts the reads archived before.
+  if (host.connected && state.Op.Kind != OperationKind::Read) {
+    settings->SetLastChange(state.Identity, QDateTime::currentSecsSinceEpoch());
+    settings->Sync();
+  }
   if (link.exchange().OperationCompleted()) return kExitOk;
   if (stopped) {
     PrintError("Операция остановлена по сигналу.");

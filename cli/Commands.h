@@ -6,6 +6,7 @@
 
 #include "cli/ArchiveCommands.h"
 #include "data/State.h"
+#include "files/Status.h"
 #include "sim/InstrumentEmulator.h"
 
 namespace vandrel::cli {
@@ -17,6 +18,10 @@ inline constexpr int kExitExchangeFailed = 1;  // time-out, dropped link, write 
 inline constexpr int kExitIoError = 2;
 inline constexpr int kExitStopped = 130;  // SIGINT or SIGTERM ended the command
 
+// A failure as stderr shows it: the message, and with --verbose the system's or library's own
+// text behind it (kept out of the message, which is in the program's language).
+std::string FailureText(const Status& status, bool verbose);
+
 // Where the instrument is: a serial port (or tcp://HOST:PORT), or a Bluetooth address that the
 // command pairs with and connects to itself.
 struct PortOptions {
@@ -25,6 +30,7 @@ struct PortOptions {
   std::string deviceName;  // Bluetooth name of the instrument, UTF-8; optional with bluetooth
   std::string pin;         // with bluetooth: the PIN for this run instead of the settings' one
   std::string tracePath;
+  bool verbose = false;  // --verbose: failures with the system's own text
 };
 
 // keepPartial: a read that ends early or is stopped still writes what it read. Every read that

@@ -245,6 +245,11 @@ std::vector<std::string> FitNamesForInstrument(MeasurementStore& store) {
 
 }  // namespace
 
+std::string FailureText(const Status& status, bool verbose) {
+  if (!verbose || status.detail().empty()) return status.message();
+  return status.message() + "\n  (" + status.detail() + ")";
+}
+
 int RunRead(const PortOptions& options, const std::string& outputPath, bool keepPartial,
             const ArchiveChoice& archive) {
   State state;
@@ -271,7 +276,7 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
   const Status saved = SaveDataFileAtomically(filecalls::PathFromText(outputPath),
                                               DataFileText(state.Store, state.Identity));
   if (!saved) {
-    PrintError(saved.message());
+    PrintError(FailureText(saved, options.verbose));
     return kExitIoError;
   }
   PrintOut("%s\n", view.FinishMessage().c_str());

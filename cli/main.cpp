@@ -203,7 +203,10 @@ int main(int argc, char** argv) {
       report->add_option("--object", reportObjectText, "Отчёт только по этому объекту (1..100)");
   report->add_option("-o,--output", reportOutput, "Файл книги для записи (.xlsx)")->required();
 
-  vandrel::cli::ArchiveCommand archive(app);
+  bool verbose = false;
+  app.add_flag("--verbose", verbose, "При ошибке показать и исходный текст системы или библиотеки");
+  app.fallthrough();
+  vandrel::cli::ArchiveCommand archive(app, verbose);
   vandrel::cli::ProtocolCommand protocol(app);
   vandrel::cli::FinishRussianTexts(app);
 
@@ -221,6 +224,7 @@ int main(int argc, char** argv) {
     return vandrel::cli::kExitIoError;
   }
 
+  port.verbose = verbose;
   if (*read || *writeNames || *eraseCmd) {
     if (const std::string missing = MissingConnectionOption(port); !missing.empty()) {
       vandrel::cli::PrintErr(

@@ -209,4 +209,26 @@ bool IsValidPin(const QString& pin) {
   return pattern.match(pin).hasMatch();
 }
 
+namespace {
+
+QString LastChangeKey(const DeviceIdentity& instrument) {
+  // Hex of the code page 1251 text: a model or serial may hold what a settings key cannot.
+  const std::string text = instrument.Model + " " + instrument.Serial1 + "-" + instrument.Serial2;
+  return QStringLiteral("instruments-changed/") +
+         QString::fromLatin1(QByteArray(text.data(), static_cast<qsizetype>(text.size())).toHex());
+}
+
+}  // namespace
+
+void UserSettings::SetLastChange(const DeviceIdentity& instrument, int64_t secondsUtc) {
+  SetValue(LastChangeKey(instrument), QVariant::fromValue<qlonglong>(secondsUtc));
+}
+
+std::optional<int64_t> UserSettings::LastChange(const DeviceIdentity& instrument) const {
+  bool ok = false;
+  const qlonglong stored = Value(LastChangeKey(instrument)).toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return stored;
+}
+
 }  // namespace vandrel

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "data/DeviceIdentity.h"
+
 namespace vandrel {
 
 struct RememberedInstrument {
@@ -72,6 +74,11 @@ class UserSettings {
   void OnSaveFailure(std::function<void(const QString&)> handler) {
     saveFailure_ = std::move(handler);
   }
+
+  // When the program last wrote names into the instrument or erased it (seconds since 1970 UTC),
+  // by model display name and serial number: reads archived before no longer hold its memory.
+  void SetLastChange(const DeviceIdentity& instrument, int64_t secondsUtc);
+  std::optional<int64_t> LastChange(const DeviceIdentity& instrument) const;
 
  private:
   void WriteInstruments(const QList<RememberedInstrument>& instruments);

@@ -10,6 +10,7 @@
 #include "SimulatedWindow.h"
 #include "app/QtDialogs.h"
 #include "data/Cp1251.h"
+#include "link/UserSettings.h"
 #include "sim/EmulatorMemory.h"
 
 namespace vandrel::test {
@@ -192,7 +193,8 @@ TEST_F(SimulatedTest, TheStatusBarSaysWhatTheReadBroughtIn) {
 
 class EraseQuestionTest : public SimulatedTest {
  protected:
-  EraseQuestionTest() {
+  EraseQuestionTest() : settings(QString::fromStdString((folder.path() / "Vandrel.ini").string())) {
+    window.SetUserSettings(&settings);
     window.UseArchive(OpenArchive(folder.path() / "archive.sqlite"));
     window.SetArchiveClock([this] { return ++clock; });
   }
@@ -212,6 +214,7 @@ class EraseQuestionTest : public SimulatedTest {
     return std::string(kEraseQuestion) + "\n\nПрибор " + name + "." +
            (archived ? "" : "\n" + std::string(kNotArchived));
   }
+  UserSettings settings;
   int64_t clock = 1000;
 };
 
@@ -242,6 +245,12 @@ TEST_F(EraseQuestionTest, NamesTheInstrumentAndSaysWhenItsDataAreInNoArchivedRea
   state.Grid.UnsavedChanges = false;
   EXPECT_EQ(AskErase(kMx41), Question(kMx41, true));
   EXPECT_EQ(Emulator(kMx41).Memory().Object(1)->Name, "new name") << "nothing was erased";
+  // The window's own writes are kept in the settings, where vandrel-cli records its writes and
+  // erases too: one of those since the read counts as well.
+  const DeviceIdentity mx41{"MX-41", "0007", "0193"};
+  ASSERT_TRUE(settings.LastChange(mx41));
+  settings.SetLastChange(mx41, clock + 100);
+  EXPECT_EQ(AskErase(kMx41), Question(kMx41, false));
 }
 
 TEST_F(SimulatedTest, EnterTwiceOnEraseErasesNothing) {

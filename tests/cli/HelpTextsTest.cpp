@@ -58,6 +58,7 @@ const QSet<QString> kKept{
     "NNNN",
     "XX",
     "xlsx",
+    "csv",
     "Qt",
     "read",
     "write-names",
@@ -89,6 +90,7 @@ const QSet<QString> kKept{
     "odt",
     "docx",
     "UTF-8",
+};
 };
 
 TEST(HelpTexts, EveryHelpOfTheCommandLineToolIsRussian) {

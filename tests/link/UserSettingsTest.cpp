@@ -44,6 +44,28 @@ TEST(UserSettingsTest, RemembersInstrumentsLastUsedFirstAcrossRestarts) {
   EXPECT_TRUE(again.Instruments().isEmpty());
 }
 
+TEST(UserSettingsTest, TheLastChangeOfEachInstrumentSurvivesARestartAndForgetting) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.ini");
+  const DeviceIdentity mx41{"MX-41", "0007", "0193"};
+  // A model or serial that is no key text (code page 1251, a slash, a blank).
+  const DeviceIdentity odd{"TG50-1", "\xC0/ 1", "5678"};
+  {
+    UserSettings settings(path);
+    EXPECT_FALSE(settings.LastChange(mx41));
+    settings.SetLastChange(mx41, 1765600000);
+    settings.SetLastChange(odd, 17);
+    settings.Sync();
+  }
+  UserSettings again(path);
+  EXPECT_EQ(again.LastChange(mx41), 1765600000);
+  EXPECT_EQ(again.LastChange(odd), 17);
+  EXPECT_FALSE(again.LastChange({"MX-41", "0007", "0194"}));
+  // Forgetting the instruments' addresses keeps what the program did to them.
+  again.ForgetAll();
+  EXPECT_EQ(again.LastChange(mx41), 1765600000);
+}
+
 TEST(UserSettingsTest, AnUnreadableFileMeansDefaultsAndOneWarning) {
   QTemporaryDir dir;
   const QString path = dir.filePath("settings.ini");
