@@ -91,7 +91,6 @@ const QSet<QString> kKept{
     "docx",
     "UTF-8",
 };
-};
 
 TEST(HelpTexts, EveryHelpOfTheCommandLineToolIsRussian) {
   QStringList pending{""};
