@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -45,7 +46,8 @@ class TempFolder : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::temp_directory_path() /
-           (std::string("vandrel-documents-") + info->test_suite_name() + "-" + info->name());
+           (std::string("vandrel-documents-") + info->test_suite_name() + "-" + info->name() +
+            "-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
