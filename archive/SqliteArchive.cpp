@@ -640,7 +640,7 @@ std::filesystem::path NewPrivateFolder() {
   if (error) return {};
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path folder =
+    std::filesystem::path folder =
         base / FormatText("vandrel-archive-%08x", static_cast<unsigned>(random()));
     if (std::filesystem::create_directory(folder, error)) {
       std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
@@ -655,7 +655,7 @@ std::filesystem::path NewPrivateFolder() {
 // written or whose disk is full: SQLite can read a WAL only with its shared-memory file beside
 // it, which it cannot make there. Empty when the copy cannot be made.
 std::filesystem::path CopyWithWal(const std::filesystem::path& path) {
-  const std::filesystem::path folder = NewPrivateFolder();
+  std::filesystem::path folder = NewPrivateFolder();
   if (folder.empty()) return {};
   std::error_code error;
   const std::filesystem::path copy = folder / "archive.sqlite";

@@ -32,7 +32,10 @@ std::u16string Utf16(std::string_view utf8);
 bool WriteText(Console& console, Stream stream, std::string_view utf8);
 
 // printf-style text (numbers in the "C" locale the programs keep) to the system's streams.
-#if defined(__GNUC__)
+// MinGW's C library formats as the GNU one does (%zu, %lld), which its printf attribute denies.
+#if defined(__MINGW32__)
+#define VANDREL_PRINTF_LIKE __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
 #define VANDREL_PRINTF_LIKE __attribute__((format(printf, 1, 2)))
 #else
 #define VANDREL_PRINTF_LIKE

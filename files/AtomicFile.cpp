@@ -89,8 +89,8 @@ Status IoError(std::string_view what, const fs::path& path, int errorNumber) {
 }
 
 Status NotRegularTarget(const fs::path& target) {
-  return Status::Error(StatusCode::kUnusable,
-                       "«" + TextOf(target) + "» не обычный файл: записать туда нельзя.");
+  return Status::Error(StatusCode::kUnusable, "«" + filecalls::ShownPath(target) +
+                                                  "» не обычный файл: записать туда нельзя.");
 }
 
 // How many symbolic links are followed before the chain counts as a loop (the system's limit).
@@ -147,8 +147,8 @@ Status Replace(const fs::path& target, const SaveFileCalls& calls,
   // Refused before anything is written: the rename would replace a read-only file on Linux and
   // fail on Windows, so every command treats such a file the same way.
   if (filecalls::ReadOnly(file)) {
-    return Status::Error(StatusCode::kReadOnly,
-                         "Файл «" + TextOf(target) + "» доступен только для чтения: он не заменён");
+    return Status::Error(StatusCode::kReadOnly, "Файл «" + filecalls::ShownPath(target) +
+                                                    "» доступен только для чтения: он не заменён");
   }
   RemoveStaleTemporaries(file);
 
@@ -183,9 +183,9 @@ Status Replace(const fs::path& target, const SaveFileCalls& calls,
   if (const Result<fs::path> now = ReplacedFile(target); !now) return fail(now.status());
   if (RenameRetryingWhileInUse(calls, temporary, file) != 0) {
     if (errno == EBUSY) {
-      return fail(Status::Error(
-          StatusCode::kInUse,
-          "Файл «" + TextOf(target) + "» открыт другой программой: закройте его и повторите"));
+      return fail(Status::Error(StatusCode::kInUse,
+                                "Файл «" + filecalls::ShownPath(target) +
+                                    "» открыт другой программой: закройте его и повторите"));
     }
     return fail(IoError("Не удалось заменить файл", target, errno));
   }
@@ -200,7 +200,7 @@ Status Replace(const fs::path& target, const SaveFileCalls& calls,
 std::string FileErrorMessage(std::string_view what, const fs::path& path, int errorNumber) {
   std::string message(what);
   message += " «";
-  message += TextOf(path);
+  message += filecalls::ShownPath(path);
   message += "»: ";
   message += errors::ErrnoText(errorNumber);
   return message;

@@ -65,7 +65,7 @@ std::string FileError(std::string_view what, const std::filesystem::path& path, 
 }
 
 std::string NotRegularFileError(const std::filesystem::path& path) {
-  return "Не удалось открыть файл «" + filecalls::PathText(path) +
+  return "Не удалось открыть файл «" + filecalls::ShownPath(path) +
          "»: это не обычный файл (канал, устройство или сокет)";
 }
 
@@ -295,7 +295,7 @@ size_t FieldsOf(std::string_view line) {
 
 Status CheckDataFile(std::string_view text, const std::filesystem::path& path) {
   const auto refuse = [&](const std::string& reason) {
-    return Status::Error(StatusCode::kUnusable, "Файл «" + filecalls::PathText(path) +
+    return Status::Error(StatusCode::kUnusable, "Файл «" + filecalls::ShownPath(path) +
                                                     "» не является файлом данных: " + reason + ".");
   };
   constexpr size_t kLines = kObjectCount + 1;

@@ -1,7 +1,6 @@
 #include "link/UserSettings.h"
 
-#include <unistd.h>
-
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -65,7 +64,7 @@ UserSettings::UserSettings(const QString& iniPath) {
     loadWarning_ = QStringLiteral(
                        "Файл настроек «%1» не удалось прочитать: используются настройки по "
                        "умолчанию.")
-                       .arg(QFileInfo(iniPath).absoluteFilePath());
+                       .arg(QDir::toNativeSeparators(QFileInfo(iniPath).absoluteFilePath()));
   }
 }
 

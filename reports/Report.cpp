@@ -140,7 +140,7 @@ std::string ReportPath(const State& state, const ReportSetup& setup, bool wholeD
     const std::time_t t = std::time(nullptr);
     localtime_r(&t, &now);
   }
-  const std::string name = ReportFileName(state, wholeDevice, now);
+  std::string name = ReportFileName(state, wholeDevice, now);
   if (setup.documentsFolder.empty()) return name;
   // The name has minutes only: a second report of the same instrument within the same minute is
   // saved as "NAME (2).xlsx" (then 3, ...), never over the first.

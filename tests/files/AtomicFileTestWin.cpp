@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 #include "files/AtomicFile.h"
@@ -37,6 +38,14 @@ TEST_F(AtomicFileWin, TargetHeldOpenIsReportedInUseAndKept) {
   const Status again = WriteFileAtomically(path, "new", calls);
   ASSERT_TRUE(again) << again.message();
   EXPECT_EQ(Contents(path), "new");
+}
+
+// A path a file dialog gives with "/" is shown with the platform's "\\" in a message.
+TEST_F(AtomicFileWin, MessagesShowPathsWithBackslashes) {
+  const fs::path typed = filecalls::PathFromText("C:/Замеры 2026/file.csv");
+  const std::string message = FileErrorMessage("Не удалось открыть файл", typed, ENOENT);
+  EXPECT_NE(message.find("«C:\\Замеры 2026\\file.csv»"), std::string::npos) << message;
+  EXPECT_EQ(message.find('/'), std::string::npos) << message;
 }
 
 }  // namespace
