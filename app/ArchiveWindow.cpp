@@ -4,21 +4,27 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <map>
 
 #include "app/AppTexts.h"
 #include "app/ArchiveTexts.h"
 #include "app/HistoryWindow.h"
+#include "app/ProtocolDialog.h"
 #include "app/QtText.h"
 #include "data/Cp1251.h"
+#include "documents/Protocol.h"
 #include "files/DataFile.h"
 #include "files/FileCalls.h"
 
@@ -132,7 +138,14 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
   setWindowTitle(Text(texts::kArchiveCaption));
   resize(820, 560);
 
-  auto* layout = new QVBoxLayout(this);
+  // The reads and the register of the protocols made of them, one tab each.
+  auto* outer = new QVBoxLayout(this);
+  tabs = new QTabWidget(this);
+  tabs->setObjectName("tabs");
+  outer->addWidget(tabs);
+  auto* readsPage = new QWidget(tabs);
+  tabs->addTab(readsPage, QStringLiteral("Чтения"));
+  auto* layout = new QVBoxLayout(readsPage);
   auto* filterRow = new QHBoxLayout;
   filterRow->addWidget(new QLabel(Text(texts::kArchiveInstrumentFilter), this));
   cbInstrument = new QComboBox(this);
@@ -176,8 +189,10 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
   btDelete->setObjectName("btDelete");
   btClose = new QPushButton(Text(texts::kArchiveClose), this);
   btClose->setObjectName("btClose");
+  btProtocol = new QPushButton(QStringLiteral("Протокол…"), this);
+  btProtocol->setObjectName("btProtocol");
   btOpen->setDefault(true);
-  for (QPushButton* b : {btOpen, btExport, btDelete}) buttons->addWidget(b);
+  for (QPushButton* b : {btOpen, btExport, btDelete, btProtocol}) buttons->addWidget(b);
   buttons->addStretch(1);
   buttons->addWidget(btClose);
   layout->addLayout(buttons);
@@ -185,6 +200,19 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
   connect(btOpen, &QPushButton::clicked, this, &ArchiveWindow::OpenClick);
   connect(btExport, &QPushButton::clicked, this, &ArchiveWindow::ExportClick);
   connect(btDelete, &QPushButton::clicked, this, &ArchiveWindow::DeleteClick);
+  connect(btProtocol, &QPushButton::clicked, this, &ArchiveWindow::ProtocolClick);
+
+  twProtocols = new QTableWidget(0, 9, tabs);
+  twProtocols->setObjectName("twProtocols");
+  twProtocols->setHorizontalHeaderLabels(
+      {QStringLiteral("Номер"), QStringLiteral("Вид"), QStringLiteral("Дата"),
+       QStringLiteral("Заказчик"), QStringLiteral("Объект"), QStringLiteral("Чтение"),
+       QStringLiteral("Строк"), QStringLiteral("Не соответствует"), QStringLiteral("Файл")});
+  twProtocols->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  twProtocols->setSelectionBehavior(QAbstractItemView::SelectRows);
+  twProtocols->verticalHeader()->hide();
+  twProtocols->horizontalHeader()->setStretchLastSection(true);
+  tabs->addTab(twProtocols, QStringLiteral("Протоколы"));
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(lvReads, &QTableView::doubleClicked, this, &ArchiveWindow::OpenClick);
   auto* deleteKey = new QShortcut(QKeySequence::Delete, lvReads);
@@ -197,7 +225,53 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
   Reload();
 }
 
+void ArchiveWindow::ListProtocols() {
+  const auto entries = archive_.Protocols();
+  twProtocols->setRowCount(0);
+  if (!entries) return;
+  twProtocols->setRowCount(static_cast<int>(entries->size()));
+  int row = 0;
+  for (const ProtocolEntry& e : *entries) {
+    const QStringList cells{
+        QStringLiteral("%1/%2").arg(e.Number).arg(e.Year),
+        QString::fromStdString(e.Kind),
+        QDateTime::fromSecsSinceEpoch(e.MadeAt).toString(QStringLiteral("dd.MM.yyyy")),
+        QString::fromStdString(e.Customer),
+        QString::fromStdString(e.Site),
+        e.Read > 0 ? QString::number(e.Read) : QStringLiteral("—"),
+        QString::number(e.Rows),
+        QString::number(e.Failed),
+        QString::fromStdString(e.Path)};
+    for (int c = 0; c < cells.size(); ++c)
+      twProtocols->setItem(row, c, new QTableWidgetItem(cells[c]));
+    ++row;
+  }
+}
+
+void ArchiveWindow::ProtocolClick() {
+  const std::optional<ReadId> id = SelectedRead();
+  if (!id) return;
+  std::optional<StoredRead> read = FetchRead(*id);
+  if (!read) return;
+  if (documents::KindsInStore(read->Store, read->Summary.Info.Identity).empty()) {
+    dialogs_.Message({}, "В этом чтении нет измерений, из которых составляется протокол.",
+                     MessageIcon::Information, MessageButtons::Ok);
+    return;
+  }
+  ProtocolDialog dialog(
+      {std::move(read->Store), read->Summary.Info.Identity, read->Summary.Info.TakenAt, *id},
+      archive_, dialogs_, folder_,
+      [](const std::filesystem::path& path) {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(filecalls::PathText(path))));
+      },
+      this);
+  dialog.exec();
+  ListProtocols();
+}
+
 void ArchiveWindow::Reload() {
+  ListProtocols();
   const Result<std::vector<ReadSummary>> all = archive_.List({});
   if (!all) {
     ShowFailure(all.status());
@@ -272,6 +346,7 @@ void ArchiveWindow::UpdateButtons() {
   btOpen->setEnabled(selected);
   btExport->setEnabled(selected);
   btDelete->setEnabled(selected && !archive_.ReadOnly());
+  btProtocol->setEnabled(selected && !archive_.ReadOnly());
 }
 
 void ArchiveWindow::ShowFailure(const Status& status) {

@@ -17,6 +17,8 @@
 class QComboBox;
 class QPushButton;
 class QTableView;
+class QTableWidget;
+class QTabWidget;
 
 namespace vandrel {
 
@@ -62,6 +64,9 @@ class ArchiveWindow : public QDialog {
   QPushButton* btExport;
   QPushButton* btDelete;
   QPushButton* btClose;
+  QPushButton* btProtocol;    // the protocol of the selected read
+  QTabWidget* tabs;           // "Чтения", "Протоколы"
+  QTableWidget* twProtocols;  // the protocol register
 
  private:
   void FillInstruments(const std::vector<ReadSummary>& reads);
@@ -75,6 +80,8 @@ class ArchiveWindow : public QDialog {
   void OpenClick();
   void ExportClick();
   void DeleteClick();
+  void ProtocolClick();
+  void ListProtocols();
 
   Archive& archive_;
   Dialogs& dialogs_;

@@ -59,6 +59,8 @@ constexpr std::array kMainCommands{
     // The report button makes the device report; its drop-down is the menu bar's report menu.
     CommandSpec{
         "tbToExcel", Menu::None, {}, "report", texts::kHintReport, kNoKey, nullptr, true, false},
+    CommandSpec{"tbProtocol", Menu::Reports, "П&ротокол…", "protocol",
+                "Протокол испытаний (PDF, ODT, DOCX)", kNoKey, nullptr, false, true},
     CommandSpec{"tbArchive", Menu::Archive, "&Архив результатов…", "archive", texts::kHintArchive,
                 kNoKey, nullptr, true, false},
     CommandSpec{"tbHistory", Menu::Archive, "&История измерений…", "history", texts::kHintHistory,

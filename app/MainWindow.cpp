@@ -236,6 +236,7 @@ void MainWindow::BuildToolBar() {
   tbSaveFile = commands.at("tbSaveFile");
   tbCloseFile = commands.at("tbCloseFile");
   tbToExcel = commands.at("tbToExcel");
+  tbProtocol = commands.at("tbProtocol");
   tbArchive = commands.at("tbArchive");
   tbHistory = commands.at("tbHistory");
   tbSettings = commands.at("tbSettings");

@@ -151,6 +151,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QAction* MenuReportFull;
   QAction* tbArchive;
   QAction* tbHistory;
+  QAction* tbProtocol;  // the test protocol of the data set (tool bar and the reports menu)
   QAction* MenuQuit;
   QAction* MenuManual;
   QAction* MenuAbout;
@@ -235,6 +236,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   // True when there is an archive; else says why there is none.
   bool ArchiveAvailable();
   void tbArchiveClick();
+  void BuildProtocolCommands();
+  void tbProtocolClick();
   void tbHistoryClick();
 
   // Verdicts: the grids' verdict columns, the status summary, the norm commands.

@@ -41,6 +41,7 @@ void MainWindow::BuildArchiveCommands() {
     menu.addAction(Text("Норма…"), this, [this] { ChooseNorm(false); });
     menu.exec(sgCells->viewport()->mapToGlobal(at));
   });
+  BuildProtocolCommands();
   SetArchiveCommandsEnabled(true);
 }
 
@@ -52,6 +53,7 @@ void MainWindow::SetArchiveCommandsEnabled(bool idle) {
   // Without an archive the buttons stay: pressed, they say why there is none.
   tbArchive->setEnabled(idle);
   tbHistory->setEnabled(idle);
+  tbProtocol->setEnabled(idle);
 }
 
 bool MainWindow::ArchiveAvailable() {

@@ -89,6 +89,20 @@ struct HistoryPoint {
   Verdict Judged;
 };
 
+// One protocol of the register. Texts are UTF-8.
+struct ProtocolEntry {
+  int Number = 0;      // N of N/YYYY
+  int Year = 0;        // YYYY
+  std::string Kind;    // "insulation", "earth", "bond"
+  int64_t MadeAt = 0;  // the protocol's date, seconds since 1970-01-01 UTC
+  std::string Customer;
+  std::string Site;
+  ReadId Read = 0;  // the archived read it was made from; 0 for a data file
+  std::string Path;
+  int Rows = 0;
+  int Failed = 0;
+};
+
 class Archive {
  public:
   virtual ~Archive() = default;
@@ -120,6 +134,24 @@ class Archive {
                                    const NormSet& norms) = 0;
   // The verdicts kept with a read; StatusCode::kNotFound when there is no such read.
   virtual Result<StoreVerdicts> KeptVerdicts(ReadId id) = 0;
+
+  // The protocol register. Numbers run per year from 1 and are never handed out twice: a number
+  // given out is spent even when its protocol is never written.
+  // An archive that keeps no register (a test's stand-in) refuses each of these.
+  // The next free number of the year, reserved at once.
+  virtual Result<int> NextProtocolNumber(int /*year*/) { return NoRegister(); }
+  // True when the number was given out or a protocol with it is in the register.
+  virtual Result<bool> ProtocolNumberUsed(int /*number*/, int /*year*/) { return NoRegister(); }
+  // Records a written protocol (and spends its number); a number already recorded is refused
+  // (StatusCode::kUnusable).
+  virtual Status AddProtocol(const ProtocolEntry& /*entry*/) { return NoRegister(); }
+  // The register, newest first (by year, then number).
+  virtual Result<std::vector<ProtocolEntry>> Protocols() { return NoRegister(); }
+
+ private:
+  static Status NoRegister() {
+    return Status::Error(StatusCode::kUnusable, "Этот архив не ведёт реестр протоколов");
+  }
 };
 
 // Opens the archive file, creating it (and its folder) when it does not exist. A file that is

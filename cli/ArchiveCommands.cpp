@@ -249,6 +249,7 @@ struct ArchiveCommand::Options {
   CLI::App* exportRead = nullptr;
   CLI::App* trend = nullptr;
   CLI::App* remove = nullptr;
+  CLI::App* protocols = nullptr;
   ArchiveChoice choice;
   std::string serial;
   std::string file;
@@ -266,12 +267,14 @@ struct ArchiveCommand::Options {
   int Export();
   int Trend();
   int Remove();
+  int Protocols();
 };
 
 ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
     : options_(std::make_unique<Options>(verbose)) {
   Options& o = *options_;
-  o.command = app.add_subcommand("archive", "Архив чтений: list, add, export, trend, remove");
+  o.command =
+      app.add_subcommand("archive", "Архив чтений: list, add, export, trend, remove, protocols");
   o.command->require_subcommand(1);
   auto withArchive = [&o](CLI::App* command) {
     command
@@ -309,6 +312,9 @@ ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
 
   o.remove = withArchive(o.command->add_subcommand("remove", "Удалить чтение"));
   o.remove->add_option("НОМЕР", o.id, "Номер чтения")->required();
+
+  o.protocols = withArchive(
+      o.command->add_subcommand("protocols", "Реестр записанных протоколов, новые первыми"));
 }
 
 ArchiveCommand::~ArchiveCommand() = default;
@@ -321,6 +327,7 @@ int ArchiveCommand::Run() {
   if (o.add->parsed()) return o.Add();
   if (o.exportRead->parsed()) return o.Export();
   if (o.trend->parsed()) return o.Trend();
+  if (o.protocols->parsed()) return o.Protocols();
   return o.Remove();
 }
 
@@ -471,6 +478,23 @@ int ArchiveCommand::Options::Remove() {
   const Status removed = opened->Remove(id);
   if (!removed) return ExitFor(removed, verbose);
   return kExitOk;
+}
+
+// number, kind, date, customer, site, read_id (0: from a data file), rows, failed, path.
+int ArchiveCommand::Options::Protocols() {
+  const auto opened = OpenChosen(choice, /*forReading=*/true, verbose);
+  if (!opened) return kExitIoError;
+  const auto entries = opened->Protocols();
+  if (!entries) return ExitFor(entries.status(), verbose);
+  std::string out;
+  for (const ProtocolEntry& e : *entries) {
+    AppendFormat(out, "%d/%04d\t", e.Number, e.Year);
+    out += Field(e.Kind) + '\t' + IsoTime(e.MadeAt).substr(0, 10) + '\t' + Field(e.Customer) +
+           '\t' + Field(e.Site) + '\t' + std::to_string(e.Read) + '\t' + std::to_string(e.Rows) +
+           '\t' + std::to_string(e.Failed) + '\t' + Field(e.Path) + '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return Flushed();
 }
 
 }  // namespace vandrel::cli

@@ -13,6 +13,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/NormCommands.h"
+#include "cli/ProtocolCommand.h"
 #include "cli/StopSignals.h"
 #include "link/BluetoothLink.h"
 #include "link/CNumbersAtStart.h"
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
   app.fallthrough();
   vandrel::cli::ArchiveCommand archive(app, verbose);
   vandrel::cli::NormCommands normCommands(app);
+  vandrel::cli::ProtocolCommand protocol(app);
   vandrel::cli::FinishRussianTexts(app);
 
   try {
@@ -244,6 +246,7 @@ int main(int argc, char** argv) {
   }
   if (archive.Chosen()) return archive.Run();
   if (normCommands.Chosen()) return normCommands.Run();
+  if (protocol.Chosen()) return protocol.Run(argc, argv);
   if (*replay) return vandrel::cli::RunReplay(replayOptions);
   if (*demo) return vandrel::cli::RunDemo(model, legacy);
   if (*emulate && !emu.listen.empty()) {

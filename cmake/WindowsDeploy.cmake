@@ -45,6 +45,9 @@ install(FILES ${xlsxwriter_prefix}/bin/libxlsxwriter.dll DESTINATION .)
 # SQLite (the archive of reads).
 pkg_get_variable(sqlite3_prefix sqlite3 prefix)
 install(FILES ${sqlite3_prefix}/bin/sqlite3.dll DESTINATION .)
+# libzip and its zlib (the protocols' .docx and .odt templates).
+pkg_get_variable(libzip_prefix libzip prefix)
+install(FILES ${libzip_prefix}/bin/libzip.dll ${libzip_prefix}/bin/zlib1.dll DESTINATION .)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
                 OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll

@@ -47,6 +47,8 @@ const QSet<QString> kKept{
     "csv",     "Qt",      "read",        "write-names", "erase",  "replay", "demo",   "emulate",
     "devices", "decode",  "report",      "archive",     "list",   "add",    "export", "trend",
     "remove",  "empty",   "full",        "whole",       "bytes",  "random", "check",  "norms",
+    // The protocol command, its kinds and the file formats it writes.
+    "protocol", "protocols", "insulation", "earth", "bond", "pdf", "odt", "docx", "UTF-8",
 };
 
 TEST(HelpTexts, EveryHelpOfTheCommandLineToolIsRussian) {

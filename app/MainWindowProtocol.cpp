@@ -1,0 +1,36 @@
+// The main window's part that makes test protocols of the data set it shows.
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "app/MainWindow.h"
+#include "app/ProtocolDialog.h"
+#include "documents/Protocol.h"
+#include "files/FileCalls.h"
+
+namespace vandrel {
+
+void MainWindow::BuildProtocolCommands() {
+  connect(tbProtocol, &QAction::triggered, this, &MainWindow::tbProtocolClick);
+}
+
+void MainWindow::tbProtocolClick() {
+  if (busy_ || !ArchiveAvailable()) return;
+  if (documents::KindsInStore(state_.Store, state_.Identity).empty()) {
+    dialogs_.Message({}, "В данных нет измерений, из которых составляется протокол.",
+                     MessageIcon::Information, MessageButtons::Ok);
+    return;
+  }
+  ProtocolDialog::Source source{state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(),
+                                0};
+  ProtocolDialog dialog(
+      std::move(source), *archive_, dialogs_, files_.Folder(),
+      [](const std::filesystem::path& path) {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(filecalls::PathText(path))));
+      },
+      this);
+  dialog.exec();
+}
+
+}  // namespace vandrel
