@@ -7,6 +7,7 @@
 
 #include "archive/Archive.h"
 #include "cli/Commands.h"
+#include "cli/ServerCommands.h"
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
 #include "data/FormatText.h"
@@ -199,6 +200,8 @@ struct ArchiveCommand::Options {
   std::string objectName;
   std::string cellName;
 
+  std::unique_ptr<ServerCommands> server;
+
   int List();
   int Add();
   int Export();
@@ -209,7 +212,9 @@ struct ArchiveCommand::Options {
 ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
   Options& o = *options_;
   o.command =
-      app.add_subcommand("archive", "The archive of reads: list, add, export, trend, remove");
+      app.add_subcommand("archive",
+                         "The archive of reads: list, add, export, trend, remove, sync with the "
+                         "laboratory's server");
   o.command->require_subcommand(1);
   auto withArchive = [&o](CLI::App* command) {
     command->add_option("--archive", o.choice.path, "Archive file (default: the user's archive)");
@@ -240,6 +245,7 @@ ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Option
 
   o.remove = withArchive(o.command->add_subcommand("remove", "Remove a read"));
   o.remove->add_option("id", o.id, "Read id")->required();
+  o.server = std::make_unique<ServerCommands>(o.command);
 }
 
 ArchiveCommand::~ArchiveCommand() = default;
@@ -252,6 +258,7 @@ int ArchiveCommand::Run() {
   if (o.add->parsed()) return o.Add();
   if (o.exportRead->parsed()) return o.Export();
   if (o.trend->parsed()) return o.Trend();
+  if (o.server->Chosen()) return o.server->Run();
   return o.Remove();
 }
 

@@ -276,7 +276,7 @@ TEST_F(ArchiveTest, NewerSchemaAndForeignDatabasesAreNotChanged) {
     const char* sql;
   } cases[] = {
       {"newer",
-       "PRAGMA application_id = 1447969874; PRAGMA user_version = 3;"
+       "PRAGMA application_id = 1447969874; PRAGMA user_version = 99;"
        "CREATE TABLE reads(id INTEGER PRIMARY KEY, future BLOB);"},
       {"foreign", "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);"},
   };
