@@ -11,6 +11,7 @@
 
 #include "app/AppTexts.h"
 #include "app/QtText.h"
+#include "app/ServerSettingsBox.h"
 #include "link/UserSettings.h"
 
 namespace vandrel {
@@ -66,6 +67,8 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(rememberedRow);
+  gbServer = new ServerSettingsBox(this);
+  layout->addWidget(gbServer);
   layout->addSpacing(8);
   layout->addLayout(buttons);
 
@@ -81,6 +84,7 @@ bool SettingsDialog::Ask(UserSettings& settings, const QString& folderInUse) {
   edPin->setText(settings.Pin());
   edFolder->setText(QDir::toNativeSeparators(folderInUse));
   ShowRememberedCount();
+  gbServer->Load();
   edPin->setFocus();
   const bool saved = exec() == QDialog::Accepted;
   settings_ = nullptr;
@@ -133,6 +137,7 @@ void SettingsDialog::btSaveClick() {
   if (folder != settings_->DataFolder()) settings_->SetDataFolder(folder);
   settings_->Sync();
   folder_ = folder;
+  gbServer->Save();
   accept();
 }
 

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace vandrel {
 
+class ServerSettingsBox;
 class UserSettings;
 
 class SettingsDialog : public QDialog {
@@ -31,6 +32,7 @@ class SettingsDialog : public QDialog {
   QPushButton* btBrowse;
   QLabel* lbRemembered;
   QPushButton* btForgetAll;
+  ServerSettingsBox* gbServer;  // hidden unless the window syncs with a server
   QPushButton* btSave;
   QPushButton* btCancel;
 

@@ -45,6 +45,10 @@ install(FILES ${xlsxwriter_prefix}/bin/libxlsxwriter.dll DESTINATION .)
 # SQLite (the archive of reads).
 pkg_get_variable(sqlite3_prefix sqlite3 prefix)
 install(FILES ${sqlite3_prefix}/bin/sqlite3.dll DESTINATION .)
+# libpq (the laboratory's server) and the OpenSSL it uses for TLS.
+pkg_get_variable(libpq_prefix libpq prefix)
+install(FILES ${libpq_prefix}/bin/libpq.dll ${libpq_prefix}/bin/libssl-3-x64.dll
+              ${libpq_prefix}/bin/libcrypto-3-x64.dll DESTINATION .)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
                 OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#ifdef VANDREL_SERVER_WINDOW_TESTS
+#include <QApplication>
+#endif
+
 namespace vandrel::test {
 
 TestServer& TestServer::Get() {
@@ -88,6 +92,10 @@ void TestServer::Resume() const { EXPECT_EQ(Script("resume '" + dir_ + "'"), 0);
 }  // namespace vandrel::test
 
 int main(int argc, char** argv) {
+#ifdef VANDREL_SERVER_WINDOW_TESTS
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(&vandrel::test::TestServer::Get());
   return RUN_ALL_TESTS();
