@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace vandrel::pg {
 namespace {
@@ -156,10 +157,14 @@ bool Connection::CopyIn(const char* copySql, std::string_view data) {
   return ok;
 }
 
-CopyWriter::CopyWriter() {
+std::string CopyData(std::string_view rows) {
   static constexpr char kSignature[] = "PGCOPY\n\377\r\n";  // 11 bytes with its zero
-  data_.append(kSignature, 11);
-  data_.append(8, '\0');  // flags, header extension length
+  std::string data(kSignature, 11);
+  data.append(8, '\0');  // flags, header extension length
+  data.append(rows);
+  data += '\xFF';  // the field count -1 ends the data
+  data += '\xFF';
+  return data;
 }
 
 void CopyWriter::Int16(int16_t value) {
@@ -207,11 +212,7 @@ void CopyWriter::Uuid(std::string_view text) {
   data_ += raw.size() == 16 ? raw : std::string(16, '\0');
 }
 
-std::string CopyWriter::Finish() {
-  data_ += '\xFF';
-  data_ += '\xFF';
-  return std::move(data_);
-}
+std::string CopyWriter::TakeRows() { return std::exchange(data_, std::string()); }
 
 std::string UuidBytes(std::string_view text) {
   if (text.size() != 36) return {};

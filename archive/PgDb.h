@@ -95,10 +95,9 @@ class Connection {
   PGconn* conn_ = nullptr;
 };
 
-// Builds the rows of a binary COPY.
+// Builds the rows of a binary COPY; CopyData wraps rows into the whole stream.
 class CopyWriter {
  public:
-  CopyWriter();
   void BeginRow(int16_t fields);
   void Int16(int16_t value);
   void Int32(int32_t value);
@@ -106,14 +105,17 @@ class CopyWriter {
   void Bytes(std::string_view bytes);  // bytea or text
   void Bool(bool value);
   void Uuid(std::string_view text);  // canonical text form, 36 characters
-  // Ends the data and hands it over.
-  std::string Finish();
+  // The rows written so far, handed over (the writer starts afresh).
+  std::string TakeRows();
   size_t Size() const { return data_.size(); }
 
  private:
   void Length(int32_t length);
   std::string data_;
 };
+
+// A binary COPY stream of these rows: the signature, the rows, the end mark.
+std::string CopyData(std::string_view rows);
 
 // 16 raw bytes of a UUID's canonical text; empty for anything else.
 std::string UuidBytes(std::string_view text);

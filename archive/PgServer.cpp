@@ -4,7 +4,9 @@
 //   reads            one row per read: its UUID, sequence number, time, identity, Bluetooth
 //                    name and address, source, complete, and who made it (computer, user);
 //   objects, cells   as in the local archive, keyed by the read's UUID; names and records are
-//                    the store's code page 1251 bytes (bytea);
+//                    the store's code page 1251 bytes (bytea); they go in with their read in
+//                    one transaction (no foreign key: its check per cell would cost more than
+//                    the rest of an upload);
 //   tombstones       the UUIDs of removed reads, numbered by the same sequence;
 // version 2 adds:
 //   protocol_counters, protocol_numbers   the last protocol number of each year and every
@@ -44,13 +46,13 @@ CREATE TABLE vandrel.reads(
   uploaded_at timestamptz NOT NULL DEFAULT now());
 CREATE INDEX reads_by_time ON vandrel.reads(taken_at);
 CREATE TABLE vandrel.objects(
-  read_uuid uuid NOT NULL REFERENCES vandrel.reads ON DELETE CASCADE,
+  read_uuid uuid NOT NULL,
   object smallint NOT NULL,
   name bytea NOT NULL,
   PRIMARY KEY(read_uuid, object));
 CREATE INDEX objects_by_name ON vandrel.objects(name);
 CREATE TABLE vandrel.cells(
-  read_uuid uuid NOT NULL REFERENCES vandrel.reads ON DELETE CASCADE,
+  read_uuid uuid NOT NULL,
   object smallint NOT NULL,
   cell smallint NOT NULL,
   name bytea NOT NULL,

@@ -55,7 +55,7 @@ struct SyncOptions {
   // Called after each step (tests cut the connection or stop the server there).
   std::function<void(SyncStep)> AfterStep;
   // Reads per batch; a batch is one transaction on each side.
-  int UploadReads = 100;
+  int UploadReads = 50;
   int DownloadReads = 50;
 };
 

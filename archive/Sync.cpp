@@ -163,8 +163,13 @@ class Syncer {
     std::vector<std::string> have;
     for (int row = 0; row < known.Rows(); ++row) have.emplace_back(known.Field(row, 0));
 
-    pg::CopyWriter reads, objects, cells;
-    int toSend = 0;
+    // Each read's rows for the three tables; the objects and cells go only with a read that
+    // the server takes.
+    struct Rows {
+      std::string uuid, objects, cells;
+    };
+    std::vector<Rows> sending;
+    pg::CopyWriter reads, rows;
     Statement read(db_,
                    "SELECT taken_at, model, serial1, serial2, bt_name, bt_address, source, "
                    "complete, computer, user_name FROM reads WHERE id = ?");
@@ -186,58 +191,67 @@ class Syncer {
       reads.Bytes(read.Bytes(8));
       reads.Bytes(read.Bytes(9));
       read.Reset();
+      Rows outRows{out.uuid, {}, {}};
       objectRows.BindInt(1, out.id);
       while ((code = objectRows.Step()) == SQLITE_ROW) {
-        objects.BeginRow(3);
-        objects.Uuid(out.uuid);
-        objects.Int16(static_cast<int16_t>(objectRows.Int(0)));
-        objects.Bytes(objectRows.Bytes(1));
+        rows.BeginRow(3);
+        rows.Uuid(out.uuid);
+        rows.Int16(static_cast<int16_t>(objectRows.Int(0)));
+        rows.Bytes(objectRows.Bytes(1));
       }
       if (code != SQLITE_DONE) return LocalBroken(code);
       objectRows.Reset();
+      outRows.objects = rows.TakeRows();
       cellRows.BindInt(1, out.id);
       while ((code = cellRows.Step()) == SQLITE_ROW) {
-        cells.BeginRow(5);
-        cells.Uuid(out.uuid);
-        cells.Int16(static_cast<int16_t>(cellRows.Int(0)));
-        cells.Int16(static_cast<int16_t>(cellRows.Int(1)));
-        cells.Bytes(cellRows.Bytes(2));
-        cells.Bytes(cellRows.Bytes(3));
+        rows.BeginRow(5);
+        rows.Uuid(out.uuid);
+        rows.Int16(static_cast<int16_t>(cellRows.Int(0)));
+        rows.Int16(static_cast<int16_t>(cellRows.Int(1)));
+        rows.Bytes(cellRows.Bytes(2));
+        rows.Bytes(cellRows.Bytes(3));
       }
       if (code != SQLITE_DONE) return LocalBroken(code);
       cellRows.Reset();
-      ++toSend;
+      outRows.cells = rows.TakeRows();
+      sending.push_back(std::move(outRows));
     }
 
-    if (toSend > 0) {
+    if (!sending.empty()) {
       pg::Result failed;
       if (!BeginWriting(failed)) return ServerBroken(failed);
       pg::Result temp = server_.Exec(
           "CREATE TEMP TABLE up_reads(uuid uuid, taken_at bigint, model bytea, serial1 bytea, "
           "serial2 bytea, bt_name text, bt_address text, source text, complete boolean, "
-          "computer text, user_name text) ON COMMIT DROP;"
-          "CREATE TEMP TABLE up_objects(read_uuid uuid, object smallint, name bytea) "
-          "ON COMMIT DROP;"
-          "CREATE TEMP TABLE up_cells(read_uuid uuid, object smallint, cell smallint, "
-          "name bytea, record bytea) ON COMMIT DROP");
+          "computer text, user_name text) ON COMMIT DROP");
       if (!temp.Ok()) return ServerBroken(temp);
-      if (!server_.CopyIn("COPY up_reads FROM STDIN (FORMAT binary)", reads.Finish()) ||
-          !server_.CopyIn("COPY up_objects FROM STDIN (FORMAT binary)", objects.Finish()) ||
-          !server_.CopyIn("COPY up_cells FROM STDIN (FORMAT binary)", cells.Finish()))
+      if (!server_.CopyIn("COPY up_reads FROM STDIN (FORMAT binary)",
+                          pg::CopyData(reads.TakeRows())))
         return ServerBroken(pg::Result());
       pg::Result inserted = server_.Exec(
           "INSERT INTO vandrel.reads(uuid, taken_at, model, serial1, serial2, bt_name, "
           "bt_address, source, complete, computer, user_name) "
-          "SELECT * FROM up_reads ORDER BY taken_at ON CONFLICT (uuid) DO NOTHING");
+          "SELECT * FROM up_reads ORDER BY taken_at ON CONFLICT (uuid) DO NOTHING "
+          "RETURNING uuid::text");
       if (!inserted.Ok()) return ServerBroken(inserted);
-      for (const char* sql :
-           {"INSERT INTO vandrel.objects SELECT * FROM up_objects ON CONFLICT DO NOTHING",
-            "INSERT INTO vandrel.cells SELECT * FROM up_cells ON CONFLICT DO NOTHING"}) {
-        pg::Result rows = server_.Exec(sql);
-        if (!rows.Ok()) return ServerBroken(rows);
+      std::string objects, cells;
+      for (int row = 0; row < inserted.Rows(); ++row) {
+        const std::string_view uuid = inserted.Field(row, 0);
+        for (Rows& r : sending) {
+          if (r.uuid != uuid) continue;
+          objects += r.objects;
+          cells += r.cells;
+        }
       }
+      if (!server_.CopyIn("COPY vandrel.objects(read_uuid, object, name) FROM STDIN "
+                          "(FORMAT binary)",
+                          pg::CopyData(objects)) ||
+          !server_.CopyIn("COPY vandrel.cells(read_uuid, object, cell, name, record) FROM STDIN "
+                          "(FORMAT binary)",
+                          pg::CopyData(cells)))
+        return ServerBroken(pg::Result());
       if (pg::Result commit = server_.Exec("COMMIT"); !commit.Ok()) return ServerBroken(commit);
-      counts.Uploaded += inserted.Affected();
+      counts.Uploaded += inserted.Rows();
     }
 
     Transaction transaction(db_);
