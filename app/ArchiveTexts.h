@@ -51,6 +51,10 @@ inline constexpr std::string_view kHistoryOnePoint =
 inline constexpr std::string_view kHistoryNoValues =
     "В архиве нет значений этой ячейки, которые можно показать на графике.";
 inline constexpr std::string_view kHistoryNoValue = "нет значения";
+inline constexpr std::string_view kHistoryColumnCell = "№ ячейки";
+inline constexpr std::string_view kHistoryColumnObjectCell = "№ объекта / ячейки";
+inline constexpr std::string_view kHistoryCell = "ячейка №";
+inline constexpr std::string_view kHistoryObject = "объект №";
 inline constexpr std::string_view kHistoryMeasured = "измерение";
 inline constexpr std::string_view kHistoryBound = "за пределом диапазона";
 inline constexpr std::string_view kHistoryNeedsNames =

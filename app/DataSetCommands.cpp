@@ -57,6 +57,7 @@ bool DataSetCommands::Save() {
     return false;
   }
   state_.Grid.UnsavedChanges = false;
+  file_ = filecalls::PathFromText(name);
   return true;
 }
 
@@ -64,6 +65,10 @@ std::optional<int> DataSetCommands::Open() {
   const std::string name =
       dialogs_.OpenFileName(DialogFolder(), texts::kFileFilterName, texts::kFilePattern);
   if (name.empty()) return std::nullopt;
+  return OpenFile(name);
+}
+
+std::optional<int> DataSetCommands::OpenFile(const std::string& name) {
   std::string error;
   std::optional<int> picture;
   try {
@@ -80,12 +85,14 @@ std::optional<int> DataSetCommands::Open() {
   }
   state_.Grid.UnsavedChanges = false;
   state_.Grid.SelectedObject = 1;
+  file_ = filecalls::PathFromText(name);
   return picture;
 }
 
 void DataSetCommands::Close() {
   state_.Store.Clear();
   state_.Grid.UnsavedChanges = false;
+  file_.clear();
 }
 
 void DataSetCommands::New() {

@@ -37,6 +37,14 @@ class DataSetCommands {
   // opened data set, or nothing when the dialog was cancelled or the file could not be read
   // (shown to the user; the data set is unchanged then).
   std::optional<int> Open();
+  // Open without the dialog: the named file (from the command line or the file manager).
+  std::optional<int> OpenFile(const std::string& name);
+
+  // The data file the data set was last opened from or saved to; empty for a data set no file
+  // holds (new, read from an instrument, taken from the archive).
+  const std::filesystem::path& File() const { return file_; }
+  // The data set was replaced by one no file holds.
+  void ForgetFile() { file_.clear(); }
 
   // The store side of Close: empties the store, nothing left to save.
   void Close();
@@ -57,6 +65,7 @@ class DataSetCommands {
   Dialogs& dialogs_;
   std::filesystem::path folder_;
   Clock clock_;
+  std::filesystem::path file_;
 };
 
 }  // namespace vandrel

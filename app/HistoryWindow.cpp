@@ -73,6 +73,8 @@ HistoryRow RowOf(const HistoryPoint& point) {
   row.value = main.Value;
   row.unit = Text(ValueUnitText(main.Unit));
   row.result = StoreText(point.ResultText).trimmed();
+  row.object = point.Object;
+  row.cell = point.Cell;
   return row;
 }
 
@@ -104,6 +106,11 @@ HistoryWindow::HistoryWindow(const QString& title, const std::vector<HistoryPoin
   std::stable_sort(points_.begin(), points_.end(), [](const HistoryRow& a, const HistoryRow& b) {
     return a.takenAt != b.takenAt ? a.takenAt < b.takenAt : a.readId < b.readId;
   });
+  std::map<std::int64_t, int> perRead;
+  for (const HistoryRow& p : points_) {
+    byCell_ = byCell_ || ++perRead[p.readId] > 1;
+    severalObjects_ = severalObjects_ || p.object != points_.front().object;
+  }
 
   auto* layout = new QVBoxLayout(this);
   auto* heading = new QLabel(title, this);
@@ -137,6 +144,25 @@ int HistoryWindow::ChartPointCount() const {
 }
 
 bool HistoryWindow::ChartShown() const { return charted_.size() >= 2; }
+
+int HistoryWindow::SeriesKey(const HistoryRow& point) const {
+  return byCell_ ? point.object * 1000 + point.cell : 0;
+}
+
+QString HistoryWindow::PlaceText(const HistoryRow& point) const {
+  const QString cell = Text(texts::kHistoryCell) + QString::number(point.cell);
+  if (!severalObjects_) return cell;
+  return Text(texts::kHistoryObject) + QString::number(point.object) + ", " + cell;
+}
+
+std::vector<int> HistoryWindow::SeriesSizes() const {
+  std::map<int, int> sizes;
+  if (ChartShown())
+    for (const HistoryRow* p : charted_) ++sizes[SeriesKey(*p)];
+  std::vector<int> counts;
+  for (const auto& [key, count] : sizes) counts.push_back(count);
+  return counts;
+}
 
 void HistoryWindow::BuildChart() {
   // A cell may have held other kinds of measurement over the years; the chart keeps to the unit
@@ -173,24 +199,46 @@ void HistoryWindow::BuildChart() {
   const QString axisUnit = QString::fromUtf8(prefix.name) + unit;
 
   auto* chart = new QChart;
-  auto* line = new QLineSeries(chart);
-  auto* measured = new QScatterSeries(chart);
-  auto* bounds = new QScatterSeries(chart);
-  measured->setName(Text(texts::kHistoryMeasured));
-  measured->setMarkerSize(10);
   QStringList signs;
   for (const HistoryRow* p : charted_)
     if (!p->boundSign.isEmpty() && !signs.contains(p->boundSign)) signs.append(p->boundSign);
-  bounds->setName(Text(texts::kHistoryBound) + " (" + signs.join(", ") + ")");
-  bounds->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
-  bounds->setMarkerSize(14);
+  // Each series: the line through its points, its measured points and its bounds. Two cells of
+  // one read are two measurements and never share a line.
+  struct Drawn {
+    QLineSeries* line;
+    QScatterSeries* measured;
+    QScatterSeries* bounds;
+  };
+  std::map<int, Drawn> drawn;
   for (const HistoryRow* p : charted_) {
+    const int key = SeriesKey(*p);
+    if (!drawn.count(key)) {
+      auto* line = new QLineSeries(chart);
+      auto* measured = new QScatterSeries(chart);
+      auto* bounds = new QScatterSeries(chart);
+      line->setName(byCell_ ? PlaceText(*p) : QString());
+      measured->setName(Text(texts::kHistoryMeasured));
+      measured->setMarkerSize(10);
+      bounds->setName(Text(texts::kHistoryBound) + " (" + signs.join(", ") + ")");
+      bounds->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+      bounds->setMarkerSize(14);
+      drawn.emplace(key, Drawn{line, measured, bounds});
+    }
+    const Drawn& series = drawn.at(key);
     const QPointF xy(static_cast<qreal>(TakenAt(*p).toMSecsSinceEpoch()), p->value / prefix.scale);
-    line->append(xy);
-    (p->boundSign.isEmpty() ? measured : bounds)->append(xy);
+    series.line->append(xy);
+    (p->boundSign.isEmpty() ? series.measured : series.bounds)->append(xy);
   }
-  for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{line, measured, bounds})
-    chart->addSeries(series);
+  for (const auto& [key, series] : drawn) {
+    for (QAbstractSeries* one :
+         std::initializer_list<QAbstractSeries*>{series.line, series.measured, series.bounds})
+      chart->addSeries(one);
+    // Cell by cell: the markers in their line's colour.
+    if (byCell_) {
+      series.measured->setColor(series.line->color());
+      series.bounds->setColor(series.line->color());
+    }
+  }
 
   auto* time = new QDateTimeAxis(chart);
   const qint64 span = TakenAt(*charted_.back()).toMSecsSinceEpoch() -
@@ -237,36 +285,46 @@ void HistoryWindow::BuildChart() {
     log->setRange(std::pow(10.0, std::floor(std::log10(*low / prefix.scale) - 0.05)),
                   std::pow(10.0, std::ceil(std::log10(*high / prefix.scale) + 0.05)));
   }
-  for (QLegendMarker* marker : chart->legend()->markers(line)) marker->setVisible(false);
-  if (bounds->count() == 0)
-    for (QLegendMarker* marker : chart->legend()->markers(bounds)) marker->setVisible(false);
+  // One series: the legend tells measured points from bounds. Cell by cell: it names the cells
+  // by their lines, and the triangles of bounds speak for themselves.
+  for (const auto& [key, series] : drawn) {
+    const auto hide = [chart](QAbstractSeries* one) {
+      for (QLegendMarker* marker : chart->legend()->markers(one)) marker->setVisible(false);
+    };
+    if (!byCell_) hide(series.line);
+    if (byCell_) hide(series.measured);
+    if (byCell_ || series.bounds->count() == 0) hide(series.bounds);
+  }
   chart->legend()->setAlignment(Qt::AlignBottom);
 
-  for (QScatterSeries* series : {measured, bounds})
-    connect(series, &QScatterSeries::hovered, this,
-            [this, chart, series, bounds](const QPointF& at, bool entered) {
-              // The chart item carries the hint: the view shows an item's own tooltip on
-              // hovering and would hide any other at once.
-              if (!entered) {
-                chart->setToolTip({});
-                return QToolTip::hideText();
-              }
-              // The series' own point nearest to where the pointer is: it came from charted_.
-              const HistoryRow* nearest = nullptr;
-              double best = 0;
-              for (const HistoryRow* p : charted_) {
-                if (p->boundSign.isEmpty() == (series == bounds)) continue;
-                const double dx = static_cast<double>(TakenAt(*p).toMSecsSinceEpoch()) - at.x();
-                const double distance = std::fabs(dx);
-                if (!nearest || distance < best) {
-                  nearest = p;
-                  best = distance;
+  for (const auto& [key, drawnSeries] : drawn)
+    for (QScatterSeries* series : {drawnSeries.measured, drawnSeries.bounds})
+      connect(series, &QScatterSeries::hovered, this,
+              [this, chart, series, bounds = drawnSeries.bounds, key = key](const QPointF& at,
+                                                                            bool entered) {
+                // The chart item carries the hint: the view shows an item's own tooltip on
+                // hovering and would hide any other at once.
+                if (!entered) {
+                  chart->setToolTip({});
+                  return QToolTip::hideText();
                 }
-              }
-              if (!nearest) return;
-              chart->setToolTip(PointHint(*nearest));
-              QToolTip::showText(QCursor::pos(), chart->toolTip(), chartView);
-            });
+                // The series' own point nearest to where the pointer is: it came from charted_.
+                const HistoryRow* nearest = nullptr;
+                double best = 0;
+                for (const HistoryRow* p : charted_) {
+                  if (p->boundSign.isEmpty() == (series == bounds) || SeriesKey(*p) != key)
+                    continue;
+                  const double dx = static_cast<double>(TakenAt(*p).toMSecsSinceEpoch()) - at.x();
+                  const double distance = std::fabs(dx);
+                  if (!nearest || distance < best) {
+                    nearest = p;
+                    best = distance;
+                  }
+                }
+                if (!nearest) return;
+                chart->setToolTip(PointHint(*nearest));
+                QToolTip::showText(QCursor::pos(), chart->toolTip(), chartView);
+              });
   chartView->setChart(chart);
 }
 
@@ -274,12 +332,14 @@ QString HistoryWindow::PointHint(const HistoryRow& point) const {
   // An insulation result is one long line of "|"-separated values: one value a line here.
   QString result = point.result;
   result.replace(QRegularExpression("\\|\\s*"), "\n");
-  return TakenAtText(point) + "\n" + point.instrument + "\n" + result;
+  return TakenAtText(point) + "\n" + PlaceText(point) + "\n" + point.instrument + "\n" + result;
 }
 
 void HistoryWindow::FillTable() {
-  const QStringList headers{Text(texts::kArchiveColumnTaken), Text(texts::kArchiveColumnInstrument),
-                            Text(texts::kHistoryColumnValue), Text(texts::kHistoryColumnResult)};
+  const QStringList headers{
+      Text(texts::kArchiveColumnTaken), Text(texts::kArchiveColumnInstrument),
+      Text(severalObjects_ ? texts::kHistoryColumnObjectCell : texts::kHistoryColumnCell),
+      Text(texts::kHistoryColumnValue), Text(texts::kHistoryColumnResult)};
   sgPoints->setColumnCount(static_cast<int>(headers.size()));
   sgPoints->setHorizontalHeaderLabels(headers);
   sgPoints->setRowCount(static_cast<int>(points_.size()));
@@ -290,7 +350,10 @@ void HistoryWindow::FillTable() {
   sgPoints->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int row = 0; row < static_cast<int>(points_.size()); ++row) {
     const HistoryRow& p = points_[static_cast<size_t>(row)];
-    const QStringList cells{TakenAtText(p), p.instrument, ValueText(p), p.result};
+    const QString place = severalObjects_
+                              ? QString::number(p.object) + " / " + QString::number(p.cell)
+                              : QString::number(p.cell);
+    const QStringList cells{TakenAtText(p), p.instrument, place, ValueText(p), p.result};
     for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
       item->setToolTip(cells[column]);

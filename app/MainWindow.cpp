@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "app/AppTexts.h"
+#include "app/Commands.h"
 #include "app/DevicesDialog.h"
 #include "app/GridText.h"
 #include "app/NameEditor.h"
@@ -113,7 +114,6 @@ MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path fol
       files_(state, dialogs, std::move(folder), std::move(clock)) {
   InitAppResources();
   setObjectName("fmMain");
-  setWindowTitle(Text(texts::kWindowCaption));
   setMinimumSize(900, 585);
   resize(1131, 600);
 
@@ -132,6 +132,8 @@ MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path fol
 
   WriteGridLabels();
   StoreCleared();
+  FollowCommandsWithTitle();
+  ShowTitle();
 }
 
 MainWindow::~MainWindow() {
@@ -205,40 +207,29 @@ void MainWindow::BuildToolBar() {
   bar->addWidget(identity);
   bar->addSeparator();
 
-  const auto action = [&](const char* name, const char* icon, std::string_view hint) {
-    auto* a = new QAction(QIcon(QString(":/icons/") + icon + ".svg"), Text(hint), this);
-    a->setObjectName(name);
-    a->setToolTip(Text(hint));
-    bar->addAction(a);
-    return a;
-  };
-  tbRead = action("tbRead", "read", texts::kHintRead);
-  tbDevice = action("tbDevice", "no-instrument", {});
-  tbSave = action("tbSave", "write", texts::kHintWrite);
-  tbErase = action("tbErase", "erase", texts::kHintErase);
-  tbStop = action("tbStop", "stop", texts::kHintStop);
-  tbStop->setText(Text(texts::kStopButton));
-  tbStop->setShortcut(Qt::Key_Escape);
+  // The tool bar and the menu bar from the one table of commands.
+  const BuiltCommands commands = BuildCommands(MainCommands(), this, bar, menuBar());
+  tbRead = commands.at("tbRead");
+  tbDevice = commands.at("tbDevice");
+  tbSave = commands.at("tbSave");
+  tbErase = commands.at("tbErase");
+  tbStop = commands.at("tbStop");
   tbStop->setEnabled(false);
-  bar->addSeparator();
-  tbNewFIle = action("tbNewFIle", "new", texts::kHintNewFile);
-  tbOpenFile = action("tbOpenFile", "open", texts::kHintOpenFile);
-  tbSaveFile = action("tbSaveFile", "save", texts::kHintSaveFile);
-  bar->addSeparator();
-  tbCloseFile = action("tbCloseFile", "close", texts::kHintCloseFile);
-  bar->addSeparator();
-  tbToExcel = action("tbToExcel", "report", texts::kHintReport);
-  bar->addSeparator();
-  tbSettings = action("tbSettings", "settings", texts::kHintSettings);
-  tbSettings->setText(Text(texts::kSettingsButton));
+  tbNewFIle = commands.at("tbNewFIle");
+  tbOpenFile = commands.at("tbOpenFile");
+  tbSaveFile = commands.at("tbSaveFile");
+  tbCloseFile = commands.at("tbCloseFile");
+  tbToExcel = commands.at("tbToExcel");
+  tbArchive = commands.at("tbArchive");
+  tbHistory = commands.at("tbHistory");
+  tbSettings = commands.at("tbSettings");
+  MenuReportObject = commands.at("MenuReportObject");
+  MenuReportFull = commands.at("MenuReportFull");
+  BuildHelpCommands(commands);
 
-  auto* reports = new QMenu(this);
+  // The report button's drop-down is the menu bar's report menu itself.
+  QMenu* reports = commands.menus.at(CommandMenu::Reports);
   reports->setObjectName("PopupMenuReports");
-  MenuReportObject = reports->addAction(Text(texts::kMenuReportObject));
-  MenuReportObject->setObjectName("MenuReportObject");
-  reports->addSeparator();
-  MenuReportFull = reports->addAction(Text(texts::kMenuReportFull));
-  MenuReportFull->setObjectName("MenuReportFull");
   reports->setDefaultAction(MenuReportFull);
   tbToExcel->setMenu(reports);
   if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(tbToExcel)))
@@ -347,6 +338,7 @@ void MainWindow::BuildDataPanel() {
   }
   connect(sEdit1, &NameEditor::commitRequested, this, &MainWindow::CommitEditor);
   connect(sEdit1, &NameEditor::cancelRequested, this, &MainWindow::CancelEditor);
+  connect(sEdit1, &NameEditor::stepRequested, this, &MainWindow::StepAfterCommit);
 }
 
 void MainWindow::BuildStatusBar() {
@@ -385,6 +377,7 @@ void MainWindow::ToolsStateSet(bool idle) {
     StatusPanels[2]->clear();
     if (wasBusy) OperationEnded(runningKind_);
   }
+  ShowTitle();
 }
 
 void MainWindow::OperationEnded(OperationKind kind) {
@@ -568,6 +561,9 @@ void MainWindow::StoreClear() {
 }
 
 void MainWindow::StoreCleared() {
+  // A read or an erase empties the data set as it starts: what follows is the instrument's,
+  // which no file holds.
+  if (busy_) files_.ForgetFile();
   SelectObjectOne();
   sgObjects->setHorizontalHeaderLabels(
       {Text(texts::kHeaderNumber), Text(texts::kHeaderObjectName)});
@@ -668,8 +664,18 @@ void MainWindow::CommitEditor() {
     SetCellText(sgObjects, state_.Grid.SelectedObject, 1, shown);
   else
     SetCellText(sgCells, state_.Grid.SelectedCell, 1, shown);
+  ShowTitle();
   // The focus goes back a moment later, without holding up the window meanwhile.
   QTimer::singleShot(200, grid, [grid] { grid->setFocus(); });
+}
+
+void MainWindow::StepAfterCommit(int rows) {
+  QTableWidget* grid = GridOf(editorTarget_);
+  const int row = std::clamp(grid->currentRow() + rows, 0, grid->rowCount() - 1);
+  // The grid takes the focus at once, so that the selection shows on the row it moved to.
+  grid->setFocus();
+  grid->setCurrentCell(row, 1);
+  grid->scrollTo(grid->model()->index(row, 1));
 }
 
 void MainWindow::CancelEditor() {
@@ -688,6 +694,7 @@ void MainWindow::DeleteSelectedObject() {
     SetCellText(sgCells, cell, 1, {});
     SetCellText(sgCells, cell, 2, {});
   }
+  ShowTitle();
 }
 
 void MainWindow::DeleteSelectedCell() {
@@ -698,6 +705,7 @@ void MainWindow::DeleteSelectedCell() {
   DeleteCell(state_, state_.Grid.SelectedObject, cell);
   SetCellText(sgCells, cell, 1, {});
   SetCellText(sgCells, cell, 2, {});
+  ShowTitle();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -888,7 +896,9 @@ void MainWindow::tbNewFIleClick() {
 void MainWindow::tbOpenFileClick() {
   if (busy_ || !files_.ConfirmDiscard()) return;
   const std::optional<int> picture = files_.Open();
-  if (picture) ShowReplacedDataSet(*picture);
+  if (!picture) return;
+  ShowReplacedDataSet(*picture);
+  ShowFileStatus(false);
 }
 
 void MainWindow::ShowReplacedDataSet(int picture) {
@@ -916,7 +926,7 @@ void MainWindow::ShowReplacedDataSet(int picture) {
 }
 
 void MainWindow::tbSaveFileClick() {
-  if (!busy_) files_.Save();
+  if (!busy_ && files_.Save()) ShowFileStatus(true);
 }
 
 void MainWindow::tbSettingsClick() {

@@ -34,6 +34,7 @@ namespace vandrel {
 
 class ArchiveWindow;
 class ServerSync;
+struct BuiltCommands;
 class DevicesDialog;
 class HistoryWindow;
 class NameEditor;
@@ -66,6 +67,11 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   // Shows the window as the user left it (maximized the first time), then says once when the
   // settings file could not be used.
   void ShowAtStart();
+  // Opens the named data file as Open does, after the unsaved-changes question (the file named
+  // on the command line, e.g. by the file manager). False when nothing was opened.
+  bool OpenDataFile(const std::filesystem::path& file);
+  // The manual (F1) while it is open.
+  QWidget* OpenManualWindow() const;
   // Where data files and reports go.
   const std::filesystem::path& DataFolder() const { return files_.Folder(); }
 
@@ -127,6 +133,9 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QAction* MenuReportFull;
   QAction* tbArchive;
   QAction* tbHistory;
+  QAction* MenuQuit;
+  QAction* MenuManual;
+  QAction* MenuAbout;
   QLabel* lbType;
   QLabel* lbSerial;
   QWidget* Panel;
@@ -154,6 +163,16 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
 
  private:
   void BuildToolBar();
+  // The shell: the help menu's commands, the title, the status line of the file commands.
+  void BuildHelpCommands(const BuiltCommands& commands);
+  // The title says which file the data set is ("name.csv — Vandrel", "Новый набор — Vandrel")
+  // and marks unsaved changes; run after every command and every edit.
+  void ShowTitle();
+  // The status line after Open (false) or Save (true): what was done, and the file's path.
+  void ShowFileStatus(bool saved);
+  void FollowCommandsWithTitle();
+  void ShowManual();
+  void ShowAbout();
   void BuildDataPanel();
   void BuildStatusBar();
   void WriteGridLabels();
@@ -212,6 +231,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void OpenEditor(EditTarget target);
   void CommitEditor();
   void CancelEditor();
+  // Up or Down committed the name: the selection moves on by a row, in view.
+  void StepAfterCommit(int rows);
   void DeleteSelectedObject();
   void DeleteSelectedCell();
   QTableWidget* GridOf(EditTarget target) const;
@@ -246,6 +267,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   QPointer<ArchiveWindow> archiveWindow_;
   ServerSync* serverSync_ = nullptr;
   QPointer<HistoryWindow> historyWindow_;
+  QPointer<QWidget> manualWindow_;
 };
 
 }  // namespace vandrel

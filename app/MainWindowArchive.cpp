@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QTableWidget>
-#include <QToolBar>
 
 #include "app/AppTexts.h"
 #include "app/ArchiveTexts.h"
@@ -28,17 +27,6 @@ std::string FamilyText(ResultDecoder family) {
 }  // namespace
 
 void MainWindow::BuildArchiveCommands() {
-  auto* bar = findChild<QToolBar*>("ToolBar1");
-  tbArchive = new QAction(QIcon(":/icons/archive.svg"), Text(texts::kArchiveButton), this);
-  tbArchive->setObjectName("tbArchive");
-  tbArchive->setToolTip(Text(texts::kHintArchive));
-  tbHistory = new QAction(QIcon(":/icons/history.svg"), Text(texts::kHistoryButton), this);
-  tbHistory->setObjectName("tbHistory");
-  tbHistory->setToolTip(Text(texts::kHintHistory));
-  // Beside the data-set commands, the settings staying last.
-  bar->insertAction(tbSettings, tbArchive);
-  bar->insertAction(tbSettings, tbHistory);
-  bar->insertSeparator(tbSettings);
   connect(tbArchive, &QAction::triggered, this, &MainWindow::tbArchiveClick);
   connect(tbHistory, &QAction::triggered, this, &MainWindow::tbHistoryClick);
 
@@ -108,6 +96,8 @@ bool MainWindow::ShowArchivedRead(const StoredRead& read) {
   ShowReplacedDataSet(PictureForModel(state_.Identity.Model));
   // It is in the archive, but no data file holds it: closing asks first, as after a read.
   state_.Grid.UnsavedChanges = true;
+  files_.ForgetFile();
+  ShowTitle();
   return true;
 }
 

@@ -40,9 +40,12 @@ void NameEditor::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      emit commitRequested();
+      return;
     case Qt::Key_Up:
     case Qt::Key_Down:
       emit commitRequested();
+      emit stepRequested(event->key() == Qt::Key_Down ? 1 : -1);
       return;
     case Qt::Key_Escape:
       emit cancelRequested();

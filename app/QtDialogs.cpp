@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/AppTexts.h"
 #include "app/QtText.h"
 
 namespace vandrel {
@@ -41,9 +42,9 @@ QWidget* QtDialogs::Parent() const {
 Answer QtDialogs::Message(std::string_view title, std::string_view text, MessageIcon icon,
                           MessageButtons buttons) {
   QMessageBox box(Parent());
-  // A message without a title of its own carries the program's name, as the platform's plain
-  // message does.
-  box.setWindowTitle(title.empty() ? QApplication::applicationName() : Text(title));
+  // A message without a title of its own carries the program's name as the main window's title
+  // shows it.
+  box.setWindowTitle(Text(title.empty() ? texts::kWindowCaption : title));
   box.setText(Text(text));
   box.setTextFormat(Qt::PlainText);
   box.setIcon(BoxIcon(icon));

@@ -6,6 +6,7 @@
 //   --trace FILE       every chunk sent to and received from an instrument, to FILE
 //   --archive FILE     the results archive to use ($VANDREL_ARCHIVE, else the user's data folder)
 //   --pin NNNN         the instruments' PIN for this run, in place of the one in the settings
+//   FILE               a data file to open at start
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTranslator>
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
   parser.addOption(archive);
   parser.addOption(pin);
   parser.addOption(version);
+  // A data file to open at start, as the file manager's "Open with" passes it.
+  parser.addPositionalArgument("file", QString::fromUtf8("Файл данных (*.csv), который открыть."),
+                               "[file]");
   parser.process(app);
 
   using namespace vandrel;
@@ -140,6 +144,9 @@ int main(int argc, char** argv) {
     window.SetServerSync(serverSync.get());
   }
   link.StartupPass();
+  if (!parser.positionalArguments().isEmpty())
+    window.OpenDataFile(
+        filecalls::PathFromText(parser.positionalArguments().first().toStdString()));
   try {
     return app.exec();
   } catch (const std::exception& e) {

@@ -90,6 +90,9 @@ class Archive {
   virtual std::string Location() const = 0;
   // True when the archive can only be read (a read-only file): Add and Remove fail.
   virtual bool ReadOnly() const = 0;
+  // Why a read-only archive may not be written when it is not the file's or folder's protection
+  // (a full disk); empty otherwise.
+  virtual std::string ReadOnlyReason() const { return {}; }
 
   // Keeps the read and its store (every cell with a name or a record, every object name) in one
   // transaction; returns the new read's id.

@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "data/FormatText.h"
 #include "data/RecordDecode.h"
 #include "files/FileCalls.h"
+#include "files/SystemErrors.h"
 
 namespace vandrel {
 namespace {
@@ -115,14 +117,60 @@ bool IsCorruption(int code) {
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// The system's errno behind a failed call of db, where SQLite kept one.
+int SystemErrno(sqlite3* db) { return db != nullptr ? sqlite3_system_errno(db) : 0; }
+
+// A failure for lack of space: SQLite's own, or an I/O error the system gave as ENOSPC.
+bool IsLackOfSpace(sqlite3* db, int code) {
+  return (code & 0xFF) == SQLITE_FULL ||
+         ((code & 0xFF) == SQLITE_IOERR && SystemErrno(db) == ENOSPC);
+}
+
+// "WHAT «PATH»: REASON" with the reason in the program's language; SQLite's own text (and the
+// system's errno) only as the detail.
+Status SqliteFailure(std::string_view what, const std::filesystem::path& path, sqlite3* db,
+                     int code) {
+  const int systemErrno = SystemErrno(db);
+  std::string detail = sqlite3_errstr(code);
+  if (systemErrno != 0) detail += " (errno " + std::to_string(systemErrno) + ")";
+  return Status::Error(StatusCode::kIoError, std::string(what) + " «" + Shown(path) +
+                                                 "»: " + errors::SqliteText(code, systemErrno))
+      .WithDetail(std::move(detail));
+}
+
+// SQLite's own check of the file's structure (pages, cells, indexes), without the slower
+// comparison of indexes with their tables.
+bool QuickCheckPasses(sqlite3* db) {
+  Statement check(db, "PRAGMA quick_check(1)");
+  if (!check.Prepared()) return false;
+  return check.Step() == SQLITE_ROW && check.Bytes(0) == "ok";
+}
+
 class SqliteArchive final : public Archive {
  public:
-  SqliteArchive(sqlite3* db, std::filesystem::path path, bool readOnly)
-      : db_(db), path_(std::move(path)), readOnly_(readOnly) {}
-  ~SqliteArchive() override { sqlite3_close_v2(db_); }
+  // privateCopy: a folder of this process's own that holds the copy db reads (an archive with
+  // its WAL in a folder that may not be written); removed when the archive is closed.
+  // noSpace: opened read-only because the disk is full.
+  SqliteArchive(sqlite3* db, std::filesystem::path path, bool readOnly, bool noSpace,
+                std::filesystem::path privateCopy)
+      : db_(db),
+        path_(std::move(path)),
+        readOnly_(readOnly),
+        noSpace_(noSpace),
+        privateCopy_(std::move(privateCopy)) {}
+  ~SqliteArchive() override {
+    sqlite3_close_v2(db_);
+    if (!privateCopy_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(privateCopy_, ignored);
+    }
+  }
 
   std::string Location() const override { return Shown(path_); }
   bool ReadOnly() const override { return readOnly_; }
+  std::string ReadOnlyReason() const override {
+    return noSpace_ ? errors::ErrnoText(ENOSPC) : std::string();
+  }
 
   Result<ReadId> Add(const ReadInfo& info, const MeasurementStore& store) override;
   Result<std::vector<ReadSummary>> List(const ReadFilter& filter) override;
@@ -132,20 +180,26 @@ class SqliteArchive final : public Archive {
 
  private:
   // A failed SQLite call as the layers report it: corruption as kUnusable, the rest as kIoError.
-  // Once damage has been seen the file is not written again, so that nothing is built on it.
+  // Once damage has been seen the file is not written again, so that nothing is built on it. A
+  // read that failed for another reason may have met damage SQLite does not call so (a file cut
+  // short): the quick check decides.
   Status Failure(const char* what, int code) {
-    if (IsCorruption(code)) {
+    if (IsCorruption(code) ||
+        ((code & 0xFF) == SQLITE_IOERR && !IsLackOfSpace(db_, code) && !QuickCheckPasses(db_))) {
       damaged_ = true;
       return Damaged();
     }
-    return Status::Error(StatusCode::kIoError,
-                         std::string(what) + " «" + Shown(path_) + "»: " + sqlite3_errstr(code));
+    return SqliteFailure(what, path_, db_, code);
   }
   Status Damaged() const {
     return Status::Error(StatusCode::kUnusable,
                          "Архив «" + Shown(path_) + "» повреждён; файл оставлен без изменений");
   }
   Status WriteRefused() const {
+    if (noSpace_) {
+      return Status::Error(StatusCode::kIoError, "Не удалось записать в архив «" + Shown(path_) +
+                                                     "»: " + errors::ErrnoText(ENOSPC));
+    }
     return Status::Error(StatusCode::kReadOnly,
                          "Архив «" + Shown(path_) + "» доступен только для чтения");
   }
@@ -153,6 +207,8 @@ class SqliteArchive final : public Archive {
   sqlite3* db_;
   std::filesystem::path path_;
   bool readOnly_;
+  bool noSpace_;
+  std::filesystem::path privateCopy_;
   bool damaged_ = false;
 };
 
@@ -241,6 +297,14 @@ Result<StoredRead> SqliteArchive::Get(ReadId id) {
     stored.Store.SetCellRecord(object, cell, cells.Bytes(3));
   }
   if (code != SQLITE_DONE) return Failure(kWhat, code);
+  // The count kept when the read was added against the cells read back now: when they differ,
+  // cells may have been lost, so the read is not given out as whole unless the file's structure
+  // is sound (a later decoder may simply know more records than the one that counted).
+  const ResultDecoder family = DecoderForModel(stored.Summary.Info.Identity.Model);
+  if (CountResults(family, stored.Store) != stored.Summary.Results && !QuickCheckPasses(db_)) {
+    damaged_ = true;
+    return Damaged();
+  }
   return stored;
 }
 
@@ -324,8 +388,10 @@ Status CheckHeader(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, error)) return Unusable(path, "не является файлом");
   const int fd = filecalls::OpenForReading(path);
   if (fd < 0) {
-    return Status::Error(StatusCode::kIoError,
-                         "Не удалось открыть архив «" + Shown(path) + "»: " + std::strerror(errno));
+    const int errorNumber = errno;
+    return Status::Error(StatusCode::kIoError, "Не удалось открыть архив «" + Shown(path) +
+                                                   "»: " + errors::ErrnoText(errorNumber))
+        .WithDetail(std::strerror(errorNumber));
   }
   filecalls::FileDescriptor file(fd);
   static constexpr char kHeader[] = "SQLite format 3";  // and its terminating zero
@@ -356,6 +422,101 @@ std::string ImmutableUri(const std::filesystem::path& path) {
       uri += c;
   }
   return uri + "?immutable=1";
+}
+
+// SQLite's header, read directly: the fields that say how big the file must be.
+constexpr size_t kHeaderSize = 100;
+
+uint32_t BigEndian(const unsigned char* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+std::filesystem::path Companion(const std::filesystem::path& path, const char* suffix) {
+  std::filesystem::path companion = path;
+  companion += suffix;
+  return companion;
+}
+
+// True when the file exists and holds something.
+bool NotEmpty(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return !error && size > 0;
+}
+
+// What SQLite does not check itself: that the file is as long as its header says (page size
+// times page count) and made of whole pages. A file cut short reads as zeros where its end was,
+// so SQLite would hand out reads with cells missing or changed. Where a WAL or a rollback
+// journal is there, it may complete the file: then quickCheck is set and SQLite's own check of
+// the structure decides once the file is open. A longer file than the header says keeps all its
+// pages; that too is left to the check.
+Status CheckSize(const std::filesystem::path& path, bool& quickCheck) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size == 0) return Status::Ok();
+  const int fd = filecalls::OpenForReading(path);
+  if (fd < 0) return Status::Ok();  // CheckHeader has just read it; SQLite will say what fails
+  filecalls::FileDescriptor file(fd);
+  std::array<unsigned char, kHeaderSize> head{};
+  size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < head.size()) return Unusable(path, "повреждён");
+  uint32_t pageSize = BigEndian(&head[16], 2);
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+    return Unusable(path, "повреждён");
+  const uint32_t changeCounter = BigEndian(&head[24], 4);
+  const uint32_t pageCount = BigEndian(&head[28], 4);
+  const uint32_t validFor = BigEndian(&head[92], 4);
+  const bool countValid = pageCount != 0 && validFor == changeCounter;
+  const uint64_t expected = static_cast<uint64_t>(pageSize) * pageCount;
+  const bool shortOrCut = size % pageSize != 0 || (countValid && size < expected);
+  const bool longer = countValid && size > expected;
+  if (!shortOrCut && !longer) return Status::Ok();
+  const bool journal = NotEmpty(Companion(path, "-wal")) || NotEmpty(Companion(path, "-journal"));
+  if (shortOrCut && !journal) return Unusable(path, "повреждён");
+  quickCheck = true;
+  return Status::Ok();
+}
+
+// A folder of this process's own under the system's temporary folder; empty when none can be
+// made.
+std::filesystem::path NewPrivateFolder() {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  std::mt19937 random(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path folder =
+        base / FormatText("vandrel-archive-%08x", static_cast<unsigned>(random()));
+    if (std::filesystem::create_directory(folder, error)) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+      return folder;
+    }
+    if (error) return {};
+  }
+  return {};
+}
+
+// A copy of the archive and its WAL in a private folder, for an archive whose folder may not be
+// written or whose disk is full: SQLite can read a WAL only with its shared-memory file beside
+// it, which it cannot make there. Empty when the copy cannot be made.
+std::filesystem::path CopyWithWal(const std::filesystem::path& path) {
+  const std::filesystem::path folder = NewPrivateFolder();
+  if (folder.empty()) return {};
+  std::error_code error;
+  const std::filesystem::path copy = folder / "archive.sqlite";
+  if (std::filesystem::copy_file(path, copy, error) &&
+      std::filesystem::copy_file(Companion(path, "-wal"), Companion(copy, "-wal"), error))
+    return folder;
+  std::filesystem::remove_all(folder, error);
+  return {};
 }
 
 struct Connection {
@@ -447,6 +608,8 @@ std::string SerialText(const DeviceIdentity& identity) {
 
 Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) {
   if (Status header = CheckHeader(path); !header) return header;
+  bool quickCheck = false;
+  if (Status size = CheckSize(path, quickCheck); !size) return size;
   std::error_code error;
   const bool existed = std::filesystem::exists(path, error);
   if (!existed && path.has_parent_path())
@@ -454,38 +617,71 @@ Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) 
 
   Connection connection;
   const std::string name = filecalls::PathText(path);
+  const auto open = [&](const std::string& uri, int flags) {
+    sqlite3_close_v2(connection.Release());
+    const int opened =
+        sqlite3_open_v2(uri.c_str(), &connection.db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (connection.db != nullptr) {
+      sqlite3_extended_result_codes(connection.db, 1);
+      sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
+    }
+    return opened;
+  };
   // A file marked read-only is opened so, also for a user the system would let write it (the
   // data files are treated the same way); SQLite itself falls back to reading a file it may not
   // open for writing.
   const int mode = existed && filecalls::ReadOnly(path)
                        ? SQLITE_OPEN_READONLY
                        : SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE);
-  int code = sqlite3_open_v2(name.c_str(), &connection.db, mode | SQLITE_OPEN_FULLMUTEX, nullptr);
+  int code = open(name, mode);
   auto failed = [&](int c) {
     if (IsCorruption(c)) return Unusable(path, "повреждён");
-    return Status::Error(StatusCode::kIoError,
-                         "Не удалось открыть архив «" + Shown(path) + "»: " + sqlite3_errstr(c));
+    return SqliteFailure("Не удалось открыть архив", path, connection.db, c);
   };
   if (code != SQLITE_OK) return failed(code);
-  sqlite3_extended_result_codes(connection.db, 1);
-  sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
-  const bool readOnly = sqlite3_db_readonly(connection.db, "main") == 1;
+  bool readOnly = sqlite3_db_readonly(connection.db, "main") == 1;
 
   int64_t version = 0;
   int64_t application = 0;
-  if (readOnly && !PragmaInt(connection.db, "PRAGMA user_version", version, code) &&
-      ((code & 0xFF) == SQLITE_READONLY || (code & 0xFF) == SQLITE_CANTOPEN)) {
-    // A WAL archive in a folder that may not be written (a copy on read-only media) cannot get
-    // its shared-memory file; nothing writes it, so it is read as an immutable file.
-    sqlite3_close_v2(connection.Release());
-    code = sqlite3_open_v2(ImmutableUri(path).c_str(), &connection.db,
-                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (code != SQLITE_OK) return failed(code);
-    sqlite3_extended_result_codes(connection.db, 1);
+  bool firstRead = PragmaInt(connection.db, "PRAGMA user_version", version, code);
+  bool noSpace = false;
+  if (!firstRead && existed && !readOnly && IsLackOfSpace(connection.db, code)) {
+    // Reading needs no free space: a full disk still lets the archive be listed and exported.
+    readOnly = noSpace = true;
+    if ((code = open(name, SQLITE_OPEN_READONLY)) != SQLITE_OK) return failed(code);
+    firstRead = PragmaInt(connection.db, "PRAGMA user_version", version, code);
   }
+  std::filesystem::path privateCopy;
+  if (!firstRead && readOnly &&
+      ((code & 0xFF) == SQLITE_READONLY || (code & 0xFF) == SQLITE_CANTOPEN ||
+       IsLackOfSpace(connection.db, code))) {
+    // A WAL archive in a folder that may not be written (a copy on read-only media) or on a full
+    // disk cannot get its shared-memory file. Committed reads still in the WAL are read from a
+    // private copy of the pair; without a WAL the file alone is the archive, read as immutable.
+    if (NotEmpty(Companion(path, "-wal"))) {
+      privateCopy = CopyWithWal(path);
+      if (privateCopy.empty()) return failed(code);
+      code = open(filecalls::PathText(privateCopy / "archive.sqlite"), SQLITE_OPEN_READWRITE);
+    } else {
+      code = open(ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    }
+    if (code != SQLITE_OK) {
+      std::filesystem::remove_all(privateCopy, error);
+      return failed(code);
+    }
+  }
+  // Removes the private copy on every way out before the archive owns it.
+  struct CopyOwner {
+    std::filesystem::path& folder;
+    ~CopyOwner() {
+      std::error_code ignored;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+  } copyOwner{privateCopy};
   if (!PragmaInt(connection.db, "PRAGMA user_version", version, code) ||
       !PragmaInt(connection.db, "PRAGMA application_id", application, code))
     return failed(code);
+  if (quickCheck && !QuickCheckPasses(connection.db)) return Unusable(path, "повреждён");
   if (version > kSchemaVersion)
     return Unusable(
         path, "создан более новой версией программы (версия " + std::to_string(version) + ")");
@@ -510,8 +706,8 @@ Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) 
     if (version < kSchemaVersion && (code = CreateOrMigrate(connection.db)) != SQLITE_OK)
       return failed(code);
   }
-  return std::shared_ptr<Archive>(
-      std::make_shared<SqliteArchive>(connection.Release(), path, readOnly));
+  return std::shared_ptr<Archive>(std::make_shared<SqliteArchive>(
+      connection.Release(), path, readOnly, noSpace, std::exchange(privateCopy, {})));
 }
 
 namespace sqlite {

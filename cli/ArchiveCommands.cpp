@@ -117,8 +117,9 @@ std::optional<int64_t> ParseIsoTime(std::string_view text) {
 
 namespace {
 
-// Opens the chosen archive; nullptr after the reason on stderr.
-std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice) {
+// Opens the chosen archive; nullptr after the reason on stderr. forReading: a command that only
+// reads says once that the archive it reads may not be written.
+std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice, bool forReading = false) {
   const std::filesystem::path path =
       choice.path.empty() ? DefaultArchivePath() : filecalls::PathFromText(choice.path);
   if (path.empty()) {
@@ -132,7 +133,30 @@ std::shared_ptr<Archive> OpenChosen(const ArchiveChoice& choice) {
     PrintError(opened.status().message());
     return nullptr;
   }
+  if (forReading && (*opened)->ReadOnly()) {
+    const std::string reason = (*opened)->ReadOnlyReason();
+    PrintError("Архив «" + (*opened)->Location() + "» доступен только для чтения" +
+               (reason.empty() ? "." : ": " + reason + "."));
+  }
   return *opened;
+}
+
+// The id of a read imported from a file that holds exactly this data set with this time, or 0.
+Result<ReadId> SameImport(Archive& archive, const ReadInfo& info, const MeasurementStore& store) {
+  ReadFilter filter;
+  filter.Model = info.Identity.Model;
+  filter.Serial = SerialText(info.Identity);
+  const auto reads = archive.List(filter);
+  if (!reads) return reads.status();
+  for (const ReadSummary& read : *reads) {
+    if (read.Info.Source != ReadSource::File || read.Info.TakenAt != info.TakenAt ||
+        read.Info.Identity != info.Identity)
+      continue;
+    const auto stored = archive.Get(read.Id);
+    if (!stored) return stored.status();
+    if (stored->Store == store) return read.Id;
+  }
+  return ReadId{0};
 }
 
 int ExitFor(const Status& status) {
@@ -150,11 +174,24 @@ int64_t NowSeconds() {
 
 }  // namespace
 
+namespace {
+
+// An empty --archive names no file: taken as the default archive, it would write where the
+// user did not ask.
+CLI::Validator NonEmptyPath() {
+  return CLI::Validator(
+      [](const std::string& path) { return path.empty() ? std::string("empty path") : ""; },
+      "PATH");
+}
+
+}  // namespace
+
 void AddReadArchiveOptions(CLI::App* read, ArchiveChoice& choice) {
   auto* noArchive =
       read->add_flag("--no-archive", choice.disabled, "Do not keep the read in the archive");
   read->add_option("--archive", choice.path, "Archive file to keep the read in")
-      ->excludes(noArchive);
+      ->excludes(noArchive)
+      ->check(NonEmptyPath());
 }
 
 void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
@@ -217,7 +254,8 @@ ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Option
                          "laboratory's server");
   o.command->require_subcommand(1);
   auto withArchive = [&o](CLI::App* command) {
-    command->add_option("--archive", o.choice.path, "Archive file (default: the user's archive)");
+    command->add_option("--archive", o.choice.path, "Archive file (default: the user's archive)")
+        ->check(NonEmptyPath());
     return command;
   };
   o.list = withArchive(o.command->add_subcommand("list", "The reads, newest first"));
@@ -263,7 +301,7 @@ int ArchiveCommand::Run() {
 }
 
 int ArchiveCommand::Options::List() {
-  const auto opened = OpenChosen(choice);
+  const auto opened = OpenChosen(choice, /*forReading=*/true);
   if (!opened) return kExitIoError;
   ReadFilter filter;
   filter.Serial = Utf8ToCp1251(serial);
@@ -300,17 +338,18 @@ int ArchiveCommand::Options::Add() {
     }
   }
   std::string error;
-  const auto text = ReadWholeFile(path, error);
+  const auto text = ReadWholeFile(path, error, kDataFileMaxBytes);
   if (!text) {
     PrintError(error);
     return kExitIoError;
   }
-  // A file without a single complete line holds no data set.
-  const ParseTable table(*text);
-  if (table.RowCount() == 0) {
-    PrintError("Файл «" + file + "» не является файлом данных: в нём нет ни одной строки.");
+  // Only what the window opens as a data file of a known model is archived; anything else would
+  // become a read of empty or shifted cells.
+  if (const Status checked = CheckDataFile(*text, path); !checked) {
+    PrintError(checked.message());
     return kExitIoError;
   }
+  const ParseTable table(*text);
   if (!when) {
     std::error_code timeError;
     const auto modified = std::filesystem::last_write_time(path, timeError);
@@ -328,6 +367,15 @@ int ArchiveCommand::Options::Add() {
 
   const auto opened = OpenChosen(choice);
   if (!opened) return kExitIoError;
+  // The same file imported again would only add a copy of a read the archive has.
+  if (const auto same = SameImport(*opened, info, store); !same) {
+    return ExitFor(same.status());
+  } else if (*same != 0) {
+    PrintError("Файл «" + file + "» уже есть в архиве как чтение " + std::to_string(*same) +
+               ": архив не изменён.");
+    std::printf("%lld\n", static_cast<long long>(*same));
+    return Flushed();
+  }
   const auto added = opened->Add(info, store);
   if (!added) return ExitFor(added.status());
   std::printf("%lld\n", static_cast<long long>(*added));
@@ -335,7 +383,7 @@ int ArchiveCommand::Options::Add() {
 }
 
 int ArchiveCommand::Options::Export() {
-  const auto opened = OpenChosen(choice);
+  const auto opened = OpenChosen(choice, /*forReading=*/true);
   if (!opened) return kExitIoError;
   const auto read = opened->Get(id);
   if (!read) return ExitFor(read.status());
@@ -349,7 +397,7 @@ int ArchiveCommand::Options::Export() {
 }
 
 int ArchiveCommand::Options::Trend() {
-  const auto opened = OpenChosen(choice);
+  const auto opened = OpenChosen(choice, /*forReading=*/true);
   if (!opened) return kExitIoError;
   const auto points = opened->Trend({family, Utf8ToCp1251(objectName), Utf8ToCp1251(cellName)});
   if (!points) return ExitFor(points.status());

@@ -294,7 +294,7 @@ int RunDevices(int seconds) {
     return kExitIoError;
   }
   if (lines.empty()) PrintError("Приборы не найдены");
-  return kExitOk;
+  return stop.Stopped() ? kExitStopped : kExitOk;
 }
 
 }  // namespace vandrel::cli

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cli/Commands.h"
+#include "files/SystemErrors.h"
 
 namespace vandrel::cli {
 namespace {
@@ -102,7 +103,8 @@ int RunEmulate(const EmulatorCliOptions& options) {
 
   Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
-    std::fprintf(stderr, "Не удалось создать псевдотерминал: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "Не удалось создать псевдотерминал: %s\n",
+                 errors::ErrnoText(errno).c_str());
     return kExitIoError;
   }
   const char* path = ptsname(master.get());
@@ -110,7 +112,8 @@ int RunEmulate(const EmulatorCliOptions& options) {
   // no client has the port open; raw mode turns off echo and line editing.
   Fd keep(path ? open(path, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1);
   if (keep.get() < 0) {
-    std::fprintf(stderr, "Не удалось открыть псевдотерминал: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "Не удалось открыть псевдотерминал: %s\n",
+                 errors::ErrnoText(errno).c_str());
     return kExitIoError;
   }
   termios raw{};

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/StopSignals.h"
+#include "link/LinkErrors.h"
 
 namespace vandrel::cli {
 namespace {
@@ -87,10 +89,13 @@ int RunEmulateListen(const EmulatorCliOptions& options) {
   QTcpServer server;
   if (!server.listen(host, port)) {
     std::fprintf(stderr, "Не удалось принимать соединения на %s: %s\n", options.listen.c_str(),
-                 server.errorString().toLocal8Bit().constData());
+                 errors::NetErrorText(NetErrorOf(server.serverError())).c_str());
     return kExitIoError;
   }
   Listener listener(server, emulator);
+  // Served until stopped: SIGINT or SIGTERM end the loop, and the program, with exit code 130.
+  StopSignals stop;
+  stop.OnStop([] { QCoreApplication::exit(kExitStopped); });
   // The address actually served (a port of 0 picks a free one), for the client to connect to.
   std::printf("%s:%u\n", server.serverAddress().toString().toStdString().c_str(),
               static_cast<unsigned>(server.serverPort()));

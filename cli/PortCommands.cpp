@@ -250,6 +250,11 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
   if (options.bluetooth.empty() && !IdentityFromName(options.deviceName, state))
     return kExitIoError;
   state.Op.Kind = OperationKind::Read;
+  // A target that can never be written is refused before the instrument is read.
+  if (const Status target = CheckOutputTarget(filecalls::PathFromText(outputPath)); !target) {
+    PrintError(target.message());
+    return kExitIoError;
+  }
   CliView view;
   StopSignals stop;
   std::string deviceName;
@@ -269,7 +274,9 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
     return kExitIoError;
   }
   std::printf("%s\n", view.FinishMessage().c_str());
-  return kExitOk;
+  // A stop that came after the exchange had ended: the read is kept whole, and the exit code
+  // still says that the program was stopped.
+  return stop.Stopped() ? kExitStopped : kExitOk;
 }
 
 int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool eraseResults) {
@@ -295,7 +302,7 @@ int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool
   StopSignals stop;
   const int code = RunOnInstrument(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
-  return code;
+  return code == kExitOk && stop.Stopped() ? kExitStopped : code;
 }
 
 int RunErase(const PortOptions& options) {
@@ -307,7 +314,7 @@ int RunErase(const PortOptions& options) {
   StopSignals stop;
   const int code = RunOnInstrument(options, state, view, stop);
   if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
-  return code;
+  return code == kExitOk && stop.Stopped() ? kExitStopped : code;
 }
 
 }  // namespace vandrel::cli

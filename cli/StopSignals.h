@@ -1,5 +1,9 @@
-// SIGINT and SIGTERM as an event of the Qt event loop: the handler only writes a byte into a
-// socket pair (async-signal-safe); a socket notifier turns it into a call on the loop's thread.
+// Stopping by a signal (SIGINT, SIGTERM, SIGHUP; Ctrl+C and Ctrl+Break in a Windows console).
+// InstallStopHandling, called first thing in main, makes every such stop end the program with exit
+// code 130. While a command runs an event loop it holds a StopSignals object, which turns the
+// signal into an event of the loop instead (the handler only writes a byte into a socket pair,
+// which is async-signal-safe; a socket notifier turns it into a call on the loop's thread), so
+// that the command can end its operation properly and then return 130 itself.
 #pragma once
 
 #include <QSocketNotifier>
@@ -8,10 +12,16 @@
 
 namespace vandrel::cli {
 
+// From here on a stop signal ends the program at once with exit code 130, unless a StopSignals
+// object takes it. A signal the parent set to be ignored (nohup, a background job) stays ignored;
+// one the parent blocked is unblocked, so that a signal sent while the program was starting is
+// taken now.
+void InstallStopHandling();
+
 class StopSignals {
  public:
-  // Installs the handlers; the previous ones come back when the object is destroyed. Needs a
-  // QCoreApplication. At most one object may exist at a time.
+  // Takes the stop signals until it is destroyed. Needs a QCoreApplication and
+  // InstallStopHandling. At most one object may exist at a time.
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;

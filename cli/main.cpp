@@ -10,6 +10,7 @@
 #include "VandrelVersion.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "cli/StopSignals.h"
 #include "link/BluetoothLink.h"
 #include "sim/EmulatorMemory.h"
 
@@ -100,6 +101,8 @@ std::optional<int> ObjectNumber(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: a stop signal from here on ends the program with exit code 130.
+  vandrel::cli::InstallStopHandling();
   CLI::App app{"Vandrel command-line tool: read, write and erase instruments, decode data files"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("vandrel-cli ") + vandrel::kVersion,

@@ -1,6 +1,6 @@
 # The Linux installation and its Debian package (scripts/package runs cpack in build/release):
-# the two programs, the menu entry, the icon in the hicolor theme, the AppStream metainfo, the
-# manual pages and the package's copyright and changelog. The programs load nothing from here at
+# the two programs, the menu entry, the data files' MIME type, the icon in the hicolor theme, the
+# AppStream metainfo, the manual pages and the package's copyright and changelog. The programs load nothing from here at
 # run time: their icons and texts are compiled in, and the user's settings, archive and documents
 # go to the user's standard folders.
 include(GNUInstallDirs)
@@ -74,6 +74,10 @@ install(FILES ${linux_source}/${VANDREL_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux_source}/${VANDREL_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The data files' own MIME type (told by their first line); the system's shared-mime-info trigger
+# adds it to the MIME database.
+install(FILES ${linux_source}/${VANDREL_APP_ID}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${VANDREL_APP_ID}.xml)
 install(FILES ${linux_out}/${VANDREL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${linux_out}/vandrel.1.gz ${linux_out}/vandrel-cli.1.gz

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "files/FileCalls.h"
+#include "files/SystemErrors.h"
 
 namespace vandrel {
 
@@ -83,7 +84,45 @@ bool WriteAll(const SaveFileCalls& calls, int fd, std::string_view text, int& er
 }
 
 Status IoError(std::string_view what, const fs::path& path, int errorNumber) {
-  return Status::Error(StatusCode::kIoError, FileErrorMessage(what, path, errorNumber));
+  return Status::Error(StatusCode::kIoError, FileErrorMessage(what, path, errorNumber))
+      .WithDetail(std::error_code(errorNumber, std::generic_category()).message());
+}
+
+Status NotRegularTarget(const fs::path& target) {
+  return Status::Error(StatusCode::kUnusable,
+                       "«" + TextOf(target) + "» не обычный файл: записать туда нельзя.");
+}
+
+// How many symbolic links are followed before the chain counts as a loop (the system's limit).
+constexpr int kMaxLinkHops = 40;
+
+// The file the writer replaces: the target itself, or the file at the end of the symbolic links
+// it names, so that a link is kept and the file it leads to is replaced. A name that does not
+// exist (also at the end of a dangling link) is a new file. Anything that is not a regular file
+// (a device, a FIFO, a socket, a folder) is refused here, before anything is written, since the
+// rename would put a regular file in its place.
+Result<fs::path> ReplacedFile(const fs::path& target) {
+  fs::path current = target;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(current, error);
+    switch (status.type()) {
+      case fs::file_type::not_found:
+      case fs::file_type::regular:
+        return current;
+      case fs::file_type::symlink: {
+        const fs::path next = fs::read_symlink(current, error);
+        if (error) return IoError("Не удалось создать файл", target, error.value());
+        current = next.is_absolute() ? next : current.parent_path() / next;
+        continue;
+      }
+      case fs::file_type::none:
+        return IoError("Не удалось создать файл", target, error ? error.value() : EIO);
+      default:
+        return NotRegularTarget(target);
+    }
+  }
+  return IoError("Не удалось создать файл", target, ELOOP);
 }
 
 int RenameRetryingWhileInUse(const SaveFileCalls& calls, const fs::path& from, const fs::path& to) {
@@ -102,41 +141,47 @@ int RenameRetryingWhileInUse(const SaveFileCalls& calls, const fs::path& from, c
 Status Replace(const fs::path& target, const SaveFileCalls& calls,
                const std::function<Status(filecalls::FileDescriptor&, const fs::path&)>& write) {
   if (target.filename().empty()) return IoError("Не удалось создать файл", target, EISDIR);
+  const Result<fs::path> replaced = ReplacedFile(target);
+  if (!replaced) return replaced.status();
+  const fs::path& file = *replaced;
   // Refused before anything is written: the rename would replace a read-only file on Linux and
   // fail on Windows, so every command treats such a file the same way.
-  if (filecalls::ReadOnly(target)) {
+  if (filecalls::ReadOnly(file)) {
     return Status::Error(StatusCode::kReadOnly,
                          "Файл «" + TextOf(target) + "» доступен только для чтения: он не заменён");
   }
-  RemoveStaleTemporaries(target);
+  RemoveStaleTemporaries(file);
 
   std::mt19937 random(std::random_device{}());
   fs::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = TemporaryPathFor(target, random);
+    temporary = TemporaryPathFor(file, random);
     fd = filecalls::CreateNew(temporary);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return IoError("Не удалось создать файл", target, errno);
-  filecalls::FileDescriptor file(fd);
-  filecalls::KeepPermissions(file.get(), target);
+  filecalls::FileDescriptor descriptor(fd);
+  filecalls::KeepPermissions(descriptor.get(), file);
 
   const auto fail = [&](Status status) {
-    file.Close();
+    descriptor.Close();
     filecalls::RemoveFile(temporary);
     return status;
   };
   Status written;
   try {
-    written = write(file, temporary);
+    written = write(descriptor, temporary);
   } catch (...) {
     static_cast<void>(fail(Status::Ok()));
     throw;
   }
   if (!written) return fail(std::move(written));
 
-  if (RenameRetryingWhileInUse(calls, temporary, target) != 0) {
+  // Checked again just before the rename, in case another program put something else there
+  // while the file was written.
+  if (const Result<fs::path> now = ReplacedFile(target); !now) return fail(now.status());
+  if (RenameRetryingWhileInUse(calls, temporary, file) != 0) {
     if (errno == EBUSY) {
       return fail(Status::Error(
           StatusCode::kInUse,
@@ -146,7 +191,7 @@ Status Replace(const fs::path& target, const SaveFileCalls& calls,
   }
   // Make the rename itself durable. The new file is in place whatever this returns, so a failure
   // here is not reported as a failed save.
-  filecalls::SyncFolder(target.has_parent_path() ? target.parent_path() : fs::path("."));
+  filecalls::SyncFolder(file.has_parent_path() ? file.parent_path() : fs::path("."));
   return Status::Ok();
 }
 
@@ -157,8 +202,13 @@ std::string FileErrorMessage(std::string_view what, const fs::path& path, int er
   message += " «";
   message += TextOf(path);
   message += "»: ";
-  message += std::error_code(errorNumber, std::generic_category()).message();
+  message += errors::ErrnoText(errorNumber);
   return message;
+}
+
+Status CheckOutputTarget(const fs::path& target) {
+  if (const Result<fs::path> replaced = ReplacedFile(target); !replaced) return replaced.status();
+  return Status::Ok();
 }
 
 SaveFileCalls SaveFileCalls::System() {

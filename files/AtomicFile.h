@@ -34,12 +34,16 @@ inline constexpr int kInUseAttempts = 20;
 // write and is returned as it is.
 using FileFiller = std::function<Status(const std::filesystem::path& temporary)>;
 
-// Writes bytes to the target as described above. Before anything is written, temporaries of this
-// writer for the same target left by a process that was killed (".NAME.HEX.tmp") are removed. A
-// target that may not be replaced (read-only) is refused (StatusCode::kReadOnly); a target another
-// program keeps open is retried briefly, then refused (StatusCode::kInUse). A replaced file keeps
-// its permission bits. On any failure the temporary file is removed, the old file is left as it
-// was and the message names the path and the system's reason.
+// Writes bytes to the target as described above. A target that exists and is not a regular file
+// (a device, a FIFO, a socket, a folder) is refused before anything is written
+// (StatusCode::kUnusable, "«PATH» не обычный файл: записать туда нельзя."); a symbolic link is
+// followed and the file it leads to replaced, so the link stays. Before anything is written,
+// temporaries of this writer for the same target left by a process that was killed
+// (".NAME.HEX.tmp") are removed. A target that may not be replaced (read-only) is refused
+// (StatusCode::kReadOnly); a target another program keeps open is retried briefly, then refused
+// (StatusCode::kInUse). A replaced file keeps its permission bits. On any failure the temporary
+// file is removed, the old file is left as it was and the message names the path and the system's
+// reason.
 Status WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                            const SaveFileCalls& calls = SaveFileCalls::System());
 // The same for a file another library writes by name (a workbook). A filler that throws has its
@@ -47,7 +51,12 @@ Status WriteFileAtomically(const std::filesystem::path& target, std::string_view
 Status WriteFileAtomically(const std::filesystem::path& target, const FileFiller& fill,
                            const SaveFileCalls& calls = SaveFileCalls::System());
 
-// "WHAT «PATH»: REASON", the reason being the system's text for errorNumber.
+// The check the writer makes first, for a command that would rather refuse a target before it
+// starts a long piece of work (a read of the instrument): Ok for a regular file (also behind
+// symbolic links) or a new name, the writer's refusal otherwise.
+Status CheckOutputTarget(const std::filesystem::path& target);
+
+// "WHAT «PATH»: REASON", the reason being the program's text for errorNumber (SystemErrors.h).
 std::string FileErrorMessage(std::string_view what, const std::filesystem::path& path,
                              int errorNumber);
 

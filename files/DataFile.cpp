@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
 #include <utility>
 
+#include "data/ModelTable.h"
 #include "files/AtomicFile.h"
 #include "files/FileCalls.h"
 
@@ -178,7 +180,8 @@ std::string DefaultDataFileName(const DeviceIdentity& identity, const std::tm& l
   return name;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error,
+                                         uint64_t limit) {
   // Only a regular file is a data file: opening a FIFO waits for a writer and reading a device
   // may never end, so anything else is refused before it is read.
   filecalls::FileDescriptor file(filecalls::OpenForReading(path));
@@ -199,6 +202,10 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
     error = FileError("Не удалось открыть файл", path, EISDIR);
     return std::nullopt;
   }
+  if (static_cast<uint64_t>(status.st_size) > limit) {
+    error = FileError("Не удалось прочитать файл", path, EFBIG);
+    return std::nullopt;
+  }
   try {
     std::string content;
     // The size is only a hint: special files report 0, and a file may grow while it is read.
@@ -212,6 +219,10 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
         return std::nullopt;
       }
       if (got == 0) break;
+      if (content.size() + static_cast<size_t>(got) > limit) {
+        error = FileError("Не удалось прочитать файл", path, EFBIG);
+        return std::nullopt;
+      }
       content.append(buffer, static_cast<size_t>(got));
     }
     return content;
@@ -224,6 +235,101 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 Status SaveDataFileAtomically(const std::filesystem::path& path, std::string_view text,
                               const SaveFileCalls& calls) {
   return WriteFileAtomically(path, text, calls);
+}
+
+}  // namespace vandrel
+
+namespace vandrel {
+namespace {
+
+// A byte order mark, or text whose every other byte is zero (ASCII letters in UTF-16).
+bool LooksLikeUtf16(std::string_view text) {
+  if (text.size() >= 2 &&
+      ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+    return true;
+  const size_t sample = std::min<size_t>(text.size(), 512) & ~size_t{1};
+  if (sample < 4) return false;
+  size_t zerosEven = 0, zerosOdd = 0;
+  for (size_t i = 0; i < sample; ++i)
+    if (text[i] == '\0') ++(i % 2 == 0 ? zerosEven : zerosOdd);
+  const size_t half = sample / 2;
+  return (zerosOdd * 10 >= half * 9 && zerosEven * 10 <= half) ||
+         (zerosEven * 10 >= half * 9 && zerosOdd * 10 <= half);
+}
+
+// Well-formed UTF-8 with at least one letter beyond ASCII. Code page 1251 text with Cyrillic
+// letters almost never is: its letters (0xC0..0xFF) stand next to each other, and a lead byte
+// followed by another lead byte is not UTF-8.
+bool LooksLikeUtf8(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return true;
+  bool beyondAscii = false;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    size_t length = 1;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    if (byte >= 0xC2 && byte <= 0xDF)
+      length = 2;
+    else if (byte >= 0xE0 && byte <= 0xEF)
+      length = 3;
+    else if (byte >= 0xF0 && byte <= 0xF4)
+      length = 4;
+    else
+      return false;
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    beyondAscii = true;
+    i += length;
+  }
+  return beyondAscii;
+}
+
+size_t FieldsOf(std::string_view line) {
+  return static_cast<size_t>(std::count(line.begin(), line.end(), kSeparator)) + 1;
+}
+
+}  // namespace
+
+Status CheckDataFile(std::string_view text, const std::filesystem::path& path) {
+  const auto refuse = [&](const std::string& reason) {
+    return Status::Error(StatusCode::kUnusable, "Файл «" + filecalls::PathText(path) +
+                                                    "» не является файлом данных: " + reason + ".");
+  };
+  constexpr size_t kLines = kObjectCount + 1;
+  constexpr size_t kObjectFields = 1 + 2 * kCellCount;
+  if (text.empty()) return refuse("он пуст");
+  if (LooksLikeUtf16(text)) return refuse("он в кодировке UTF-16, а файлы данных — в cp1251");
+  if (text.find('\0') != std::string_view::npos) return refuse("в нём есть нулевые байты");
+  if (LooksLikeUtf8(text)) return refuse("он в кодировке UTF-8, а файлы данных — в cp1251");
+
+  size_t start = 0;
+  size_t line = 0;
+  while (start < text.size()) {
+    const size_t end = text.find(kLineEnd, start);
+    if (end == std::string_view::npos) {
+      return refuse(line == 0 ? "в нём нет ни одной строки, оконченной CR LF"
+                              : "строка " + std::to_string(line + 1) + " оборвана: файл обрезан");
+    }
+    if (++line > kLines) return refuse("строк в нём больше " + std::to_string(kLines));
+    const std::string_view fields = text.substr(start, end - start);
+    if (line == 1) {
+      const std::string_view model = fields.substr(0, fields.find(kSeparator));
+      const bool emptyHeader = fields == ";;";
+      if (FieldsOf(fields) != 3 || (!emptyHeader && FindModelByDisplayName(model) == nullptr))
+        return refuse("первая строка не называет модель прибора");
+    } else if (FieldsOf(fields) != kObjectFields) {
+      return refuse("полей в строке " + std::to_string(line) + ": " +
+                    std::to_string(FieldsOf(fields)) + ", а нужно " +
+                    std::to_string(kObjectFields));
+    }
+    start = end + kLineEnd.size();
+  }
+  if (line != kLines)
+    return refuse("строк в нём: " + std::to_string(line) + ", а нужно " + std::to_string(kLines));
+  return Status::Ok();
 }
 
 }  // namespace vandrel

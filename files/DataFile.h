@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -67,7 +68,19 @@ int ApplyDataFile(std::string_view text, MeasurementStore& store, DeviceIdentity
 std::string DefaultDataFileName(const DeviceIdentity& identity, const std::tm& localTime);
 
 // The whole file as bytes, or nothing with a message (the path and the system's reason) in error.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error);
+// A file longer than limit bytes is refused before it is read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error,
+                                         uint64_t limit = UINT64_MAX);
+
+// The longest data file that is checked at all: 100 lines of 201 fields leave each field about
+// 800 bytes, far more than any name or record holds.
+inline constexpr uint64_t kDataFileMaxBytes = 16u << 20;
+
+// Whether text is a data file as this program writes it: code page 1251 (not UTF-8 or UTF-16),
+// exactly 101 lines each ending in CR LF, an identity line of three fields naming a model of the
+// model table or empty (";;", as written for a model that is not decoded), then 100 lines of 201
+// fields. Ok, or kUnusable with "Файл «PATH» не является файлом данных: REASON."
+Status CheckDataFile(std::string_view text, const std::filesystem::path& path);
 
 // Writes the data file through the one atomic writer (WriteFileAtomically): the target is either
 // the old file or the complete new one, and the Status says what failed.

@@ -32,12 +32,20 @@ class [[nodiscard]] Status {
   explicit operator bool() const { return ok(); }
   StatusCode code() const { return code_; }
   const std::string& message() const { return message_; }
+  // The system's or library's own text behind the message (often English), for --verbose and
+  // the trace only; empty when there is none.
+  const std::string& detail() const { return detail_; }
+  Status&& WithDetail(std::string detail) && {
+    detail_ = std::move(detail);
+    return std::move(*this);
+  }
 
  private:
   Status(StatusCode code, std::string message) : code_(code), message_(std::move(message)) {}
 
   StatusCode code_ = StatusCode::kOk;
   std::string message_;
+  std::string detail_;
 };
 
 // A value, or the Status that says why there is none.

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include "link/LinkErrors.h"
+
 namespace vandrel {
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent) {
@@ -14,7 +16,7 @@ SerialLink::~SerialLink() { port_.close(); }
 bool SerialLink::Open(const QString& portName, QString& error) {
   port_.setPortName(portName);
   if (!port_.open(QIODevice::ReadWrite)) {
-    error = port_.errorString();
+    error = PortErrorText(port_);
     return false;
   }
   // RFCOMM ports ignore line settings; real serial adapters need them raw.
@@ -37,7 +39,7 @@ bool SerialLink::WriteData(std::span<const uint8_t> bytes) {
   const auto size = static_cast<qint64>(bytes.size());
   const qint64 written = port_.write(reinterpret_cast<const char*>(bytes.data()), size);
   if (written == size) return true;
-  ReportFailure(port_.errorString().toStdString());
+  ReportFailure(PortErrorText(port_).toStdString());
   return false;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include "link/LinkErrors.h"
+
 namespace vandrel {
 
 TcpLink::TcpLink(QObject* parent) : QObject(parent) {
@@ -29,7 +31,7 @@ bool TcpLink::Open(const QString& portName, QString& error, int timeoutMs) {
   socket_.connectToHost(url.host(), static_cast<quint16>(url.port()));
   if (!socket_.waitForConnected(timeoutMs)) {
     error = socket_.error() == QAbstractSocket::SocketTimeoutError ? QStringLiteral("нет ответа")
-                                                                   : socket_.errorString();
+                                                                   : SocketErrorText(socket_);
     socket_.abort();
     return false;
   }
@@ -45,7 +47,7 @@ bool TcpLink::WriteData(std::span<const uint8_t> bytes) {
   if (!up_) return false;
   const auto size = static_cast<qint64>(bytes.size());
   if (socket_.write(reinterpret_cast<const char*>(bytes.data()), size) == size) return true;
-  ReportFailure(socket_.errorString().toStdString());
+  ReportFailure(SocketErrorText(socket_).toStdString());
   return false;
 }
 

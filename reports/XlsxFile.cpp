@@ -275,7 +275,8 @@ void SaveWorkbookFile(const Workbook& book, const fs::path& path,
                                   FileErrorMessage("Не удалось создать файл", path, errorNumber)));
   };
   std::error_code ec;
-  if (path.filename().empty() || fs::is_directory(path, ec)) refuse(EISDIR);
+  // A folder given by name is refused by the file writer, as every target that is not a file.
+  if (path.filename().empty()) refuse(EISDIR);
   if (!fs::is_directory(path.parent_path(), ec)) refuse(ENOENT);
 
   SaveFileCalls calls = SaveFileCalls::System();

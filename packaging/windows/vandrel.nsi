@@ -1,9 +1,10 @@
 ; The Windows installer of Vandrel (makensis, run by scripts/build-windows).
 ;   makensis -DVERSION=0.1 -DSOURCE=<the program folder> -DFILES=<files.nsh> -DOUTFILE=<setup.exe>
 ;            -DLICENSE=<LICENSE> -DICON=<vandrel.ico> vandrel.nsi
-; Installs the program folder to Program Files\Vandrel, with a Start-menu shortcut and an entry
-; among the installed programs. The uninstaller removes exactly the installed files; the user's
-; data files, reports, settings and archive are elsewhere and stay.
+; Installs the program folder to Program Files\Vandrel, with a Start-menu shortcut, an entry
+; among the installed programs and Vandrel in the "Open with" list of .csv files. The
+; uninstaller removes exactly the installed files and entries; the user's data files, reports,
+; settings and archive are elsewhere and stay.
 ; A 64-bit installer for a 64-bit program (and Wine64 runs it).
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -15,6 +16,10 @@ RequestExecutionLevel admin
 !define PRODUCT "Vandrel"
 !define PUBLISHER "Vandrel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vandrel"
+; "Open with" for data files: a file type of our own that .csv files offer beside their default
+; program, never in its place (Windows cannot tell our files from other CSV files by content).
+!define PROGID "Vandrel.DataFile"
+!define CLASSES "Software\Classes"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -72,6 +77,17 @@ Section "Vandrel" SecMain
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+
+  WriteRegStr HKLM "${CLASSES}\${PROGID}" "" "Файл данных Vandrel"
+  WriteRegStr HKLM "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\vandrel.exe,0"
+  WriteRegStr HKLM "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\vandrel.exe" "%1"'
+  WriteRegStr HKLM "${CLASSES}\.csv\OpenWithProgids" "${PROGID}" ""
+  WriteRegStr HKLM "${CLASSES}\Applications\vandrel.exe" "FriendlyAppName" "${PRODUCT}"
+  WriteRegStr HKLM "${CLASSES}\Applications\vandrel.exe\SupportedTypes" ".csv" ""
+  WriteRegStr HKLM "${CLASSES}\Applications\vandrel.exe\shell\open\command" "" \
+    '"$INSTDIR\vandrel.exe" "%1"'
+  ; Explorer reads the file types again.
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
 
 Section "Uninstall"
@@ -82,4 +98,9 @@ Section "Uninstall"
   ; Only empty folders go: anything the user put there stays.
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; Only our own entries: .csv keeps its default program and the other programs it offers.
+  DeleteRegValue HKLM "${CLASSES}\.csv\OpenWithProgids" "${PROGID}"
+  DeleteRegKey HKLM "${CLASSES}\${PROGID}"
+  DeleteRegKey HKLM "${CLASSES}\Applications\vandrel.exe"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd

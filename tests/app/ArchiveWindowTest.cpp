@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTableView>
@@ -218,7 +219,47 @@ TEST_F(ArchivedReadTest, TheHistoryOfACellReadThreeTimesHasThreePoints) {
                              .trimmed();
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(history->sgPoints->item(row, 1)->text(), "MX-41 0007-0193");
-    EXPECT_EQ(history->sgPoints->item(row, 3)->text(), result);
+    EXPECT_EQ(history->sgPoints->item(row, 2)->text(), QString::number(cell));
+    EXPECT_EQ(history->sgPoints->item(row, 4)->text(), result);
+  }
+  history->close();
+}
+
+TEST_F(ArchivedReadTest, CellsOfOneReadWithTheSameNamesAreSeparateHistories) {
+  for (int i = 0; i < 2; ++i) ReadWhole(kMx41);
+  // Object and cell names that more than one cell of the instrument carries, and a result in
+  // each of those cells.
+  std::map<std::pair<std::string, std::string>, std::vector<std::pair<int, int>>> places;
+  for (int o = 1; o <= kObjectCount; ++o)
+    for (int c = 1; c <= kCellCount; ++c)
+      if (!state.Store.ObjectName(o).empty() && !state.Store.CellName(o, c).empty())
+        places[{state.Store.ObjectName(o), state.Store.CellName(o, c)}].push_back({o, c});
+  std::vector<std::pair<int, int>> repeated;
+  for (const auto& [names, at] : places) {
+    bool valued = at.size() > 1;
+    for (const auto& [o, c] : at)
+      valued = valued && !CellResultText("MX-41", state.Store.CellRecord(o, c)).empty();
+    if (valued) {
+      repeated = at;
+      break;
+    }
+  }
+  ASSERT_FALSE(repeated.empty()) << "the emulated instrument repeats no names";
+  const auto [object, cell] = repeated.back();
+  window.sgObjects->setCurrentCell(object - 1, 1);
+  window.sgCells->setCurrentCell(cell - 1, 1);
+  window.tbHistory->trigger();
+  HistoryWindow* history = window.OpenHistoryWindow();
+  ASSERT_NE(history, nullptr);
+  ASSERT_EQ(history->Rows().size(), 2 * repeated.size());
+  // Each cell's two reads, in a column of their own and a series of their own.
+  std::map<QString, int> perPlace;
+  for (int row = 0; row < history->sgPoints->rowCount(); ++row)
+    ++perPlace[history->sgPoints->item(row, 2)->text()];
+  EXPECT_EQ(perPlace.size(), repeated.size());
+  for (const auto& [place, count] : perPlace) EXPECT_EQ(count, 2) << place.toStdString();
+  if (history->ChartShown()) {
+    EXPECT_EQ(history->SeriesSizes(), std::vector<int>(repeated.size(), 2));
   }
   history->close();
 }
@@ -297,9 +338,9 @@ TEST(HistoryWindowTest, FewerThanTwoValuesSayWhyInsteadOfAnEmptyChart) {
   // Oldest first; a bound shows as such, a missing value says so.
   HistoryWindow window("Щит / R", {bound, none, exact});
   EXPECT_EQ(window.ChartPointCount(), 2);
-  EXPECT_EQ(window.sgPoints->item(0, 2)->text(), "2.5 ГОм");
-  EXPECT_EQ(window.sgPoints->item(1, 2)->text(), "нет значения");
-  EXPECT_EQ(window.sgPoints->item(2, 2)->text(), "> 1 ТОм");
+  EXPECT_EQ(window.sgPoints->item(0, 3)->text(), "2.5 ГОм");
+  EXPECT_EQ(window.sgPoints->item(1, 3)->text(), "нет значения");
+  EXPECT_EQ(window.sgPoints->item(2, 3)->text(), "> 1 ТОм");
   // Hovering a marker names the point's instrument and its result, one value a line.
   auto* bounds = qobject_cast<QScatterSeries*>(window.chartView->chart()->series().back());
   ASSERT_NE(bounds, nullptr);
@@ -308,6 +349,60 @@ TEST(HistoryWindowTest, FewerThanTwoValuesSayWhyInsteadOfAnEmptyChart) {
   EXPECT_TRUE(window.chartView->chart()->toolTip().endsWith("\nMX-41 0007-0193\nR: > 1\nR60: 2"));
   emit bounds->hovered(bounds->at(0), false);
   EXPECT_TRUE(window.chartView->chart()->toolTip().isEmpty());
+}
+
+TEST(HistoryWindowTest, TwoCellsOfOneReadNeverShareALine) {
+  // Two reads, each with two cells of the same names (cells 3 and 7 of object 2).
+  std::vector<HistoryPoint> points;
+  for (int read = 1; read <= 2; ++read)
+    for (int cell : {3, 7}) {
+      HistoryPoint p;
+      p.Read = read;
+      p.TakenAt = 1'600'000'000 + read * 86'400;
+      p.Identity = {"MX-41", "0007", "0193"};
+      p.Object = 2;
+      p.Cell = cell;
+      p.Value = {ValueRole::Resistance, cell * 1e9 + read * 1e8, ValueUnit::Ohm, ValueBound::Exact};
+      points.push_back(p);
+    }
+  HistoryWindow window("Щит / R", points);
+  ASSERT_TRUE(window.ChartShown());
+  EXPECT_EQ(window.SeriesSizes(), (std::vector<int>{2, 2}));
+  EXPECT_EQ(window.sgPoints->horizontalHeaderItem(2)->text(), "№ ячейки");
+  QStringList places;
+  for (int row = 0; row < 4; ++row) places << window.sgPoints->item(row, 2)->text();
+  EXPECT_EQ(places, (QStringList{"3", "7", "3", "7"}));
+  // Each line holds one cell's points only, and is named by its cell.
+  QStringList lines;
+  for (QAbstractSeries* series : window.chartView->chart()->series())
+    if (auto* line = qobject_cast<QLineSeries*>(series);
+        line && series->type() == QAbstractSeries::SeriesTypeLine) {
+      lines << line->name();
+      ASSERT_EQ(line->count(), 2);
+      EXPECT_LT(line->at(0).x(), line->at(1).x());
+    }
+  EXPECT_EQ(lines, (QStringList{"ячейка №3", "ячейка №7"}));
+  // The hover names the cell.
+  for (QAbstractSeries* series : window.chartView->chart()->series())
+    if (series->type() == QAbstractSeries::SeriesTypeScatter && series->name() == "измерение") {
+      auto* scatter = static_cast<QScatterSeries*>(series);
+      if (scatter->count() == 0) continue;
+      emit scatter->hovered(scatter->at(1), true);
+      EXPECT_TRUE(window.chartView->chart()->toolTip().contains("\nячейка №")) << "no cell";
+    }
+
+  // The same names at different objects: the place names the object too.
+  points[1].Object = 5;
+  points[3].Object = 5;
+  HistoryWindow spread("Щит / R", points);
+  EXPECT_EQ(spread.sgPoints->horizontalHeaderItem(2)->text(), "№ объекта / ячейки");
+  EXPECT_EQ(spread.sgPoints->item(1, 2)->text(), "5 / 7");
+
+  // One cell per read: one line, as before.
+  points.erase(points.begin() + 3);
+  points.erase(points.begin() + 1);
+  HistoryWindow single("Щит / R", points);
+  EXPECT_EQ(single.SeriesSizes(), (std::vector<int>{2}));
 }
 
 TEST_F(WindowTest, AnUnusableArchiveIsReportedOnceAndLeftAsItWas) {

@@ -52,9 +52,11 @@ TEST_F(StartUpTest, OnlyReadEraseNewOpenAreAvailable) {
 }
 
 TEST_F(StartUpTest, HintsHeadersAndRowLabels) {
-  EXPECT_EQ(window.tbRead->toolTip(), "Прочитать из памяти прибора");
+  // The hints name the shortcut where there is one.
+  EXPECT_EQ(window.tbRead->toolTip(), "Прочитать из памяти прибора (Ctrl+R)");
+  EXPECT_EQ(window.tbSave->toolTip(), "Записать в память прибора");
   EXPECT_EQ(window.tbToExcel->toolTip(), "Создать отчет в Excel ");
-  EXPECT_EQ(window.MenuReportObject->text(), "Очет по объекту");
+  EXPECT_EQ(window.MenuReportObject->iconText(), "Очет по объекту");
   EXPECT_EQ(window.gbObjects->title(), " Объекты ");
   EXPECT_EQ(window.sgObjects->horizontalHeaderItem(0)->text(), " №");
   EXPECT_EQ(window.sgObjects->horizontalHeaderItem(1)->text(), "   Имя Объекта");
@@ -66,8 +68,8 @@ TEST_F(StartUpTest, HintsHeadersAndRowLabels) {
 
 TEST_F(StartUpTest, BusyDisablesEveryCommandButStopAndShowsTheBars) {
   EXPECT_FALSE(window.tbStop->isEnabled());
-  EXPECT_EQ(window.tbStop->text(), "Стоп");
-  EXPECT_EQ(window.tbStop->toolTip(), "Остановить операцию");
+  EXPECT_EQ(window.tbStop->iconText(), "Стоп");
+  EXPECT_EQ(window.tbStop->toolTip(), "Остановить операцию (Esc)");
   EXPECT_EQ(window.tbStop->shortcut(), QKeySequence(Qt::Key_Escape));
   window.ToolsStateSet(false);
   for (QAction* a : window.findChildren<QAction*>(QRegularExpression("^tb")))

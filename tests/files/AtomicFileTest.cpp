@@ -55,7 +55,7 @@ TEST_F(AtomicFile, SaveIntoMissingDirectoryFails) {
   const Status saved = WriteFileAtomically(path, "text");
   EXPECT_EQ(saved.code(), StatusCode::kIoError);
   EXPECT_NE(saved.message().find(PathText(path)), std::string::npos) << saved.message();
-  EXPECT_NE(saved.message().find("No such file or directory"), std::string::npos)
+  EXPECT_NE(saved.message().find("Нет такого файла или папки"), std::string::npos)
       << saved.message();
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
@@ -130,13 +130,15 @@ TEST_F(AtomicFile, InjectedFailuresLeaveOldFile) {
     std::string_view reason;
   } cases[] = {
       {"disk full after a short write", with([&](SaveFileCalls& c) { c.Write = shortThenFull; }),
-       "No space left on device"},
+       "Недостаточно места на диске"},
       {"write makes no progress", with([&](SaveFileCalls& c) { c.Write = writesNothing; }),
-       "Input/output"},
+       "Ошибка ввода-вывода"},
       {"write error", with([&](SaveFileCalls& c) { c.Write = failWith(EIO); }),
-       "Input/output error"},
-      {"sync error", with([&](SaveFileCalls& c) { c.Sync = failWith(EIO); }), "Input/output error"},
-      {"rename error", with([&](SaveFileCalls& c) { c.Rename = failWith(EXDEV); }), "cross-device"},
+       "Ошибка ввода-вывода"},
+      {"sync error", with([&](SaveFileCalls& c) { c.Sync = failWith(EIO); }),
+       "Ошибка ввода-вывода"},
+      {"rename error", with([&](SaveFileCalls& c) { c.Rename = failWith(EXDEV); }),
+       "Файлы на разных дисках"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,11 +49,12 @@ TEST_F(DataFileIo, ReadFailuresNameThePath) {
     std::string_view reason;
   };
   std::vector<Case> cases = {
-      {dir_ / "absent.csv", "No such file or directory"},
-      {dir_, "Is a directory"},
+      {dir_ / "absent.csv", "Нет такого файла или папки"},
+      {dir_, "Это папка"},
   };
   // Opening a FIFO would wait for a writer for ever; a device is no data file either.
-  for (const fs::path& special : NonRegularFiles(dir_)) cases.push_back({special, "не обычный файл"});
+  for (const fs::path& special : NonRegularFiles(dir_))
+    cases.push_back({special, "не обычный файл"});
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ReadWholeFile(c.path, error).has_value());

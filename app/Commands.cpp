@@ -1,0 +1,147 @@
+#include "app/Commands.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <array>
+
+#include "app/AppTexts.h"
+#include "app/ArchiveTexts.h"
+#include "app/QtText.h"
+
+namespace vandrel {
+namespace {
+
+using Menu = CommandMenu;
+constexpr auto kNoKey = QKeySequence::UnknownKey;
+
+// Shortcuts: the platform's standard keys for the file commands and the manual, Ctrl+R for a
+// read as in most programs that fetch data, Escape for Stop. Writing and erasing an instrument
+// have none: they are never one key press away.
+constexpr std::array kMainCommands{
+    CommandSpec{"tbRead", Menu::Device, "&Прочитать из прибора…", "read", texts::kHintRead, kNoKey,
+                "Ctrl+R", true, false},
+    CommandSpec{"tbDevice", Menu::None, {}, "no-instrument", {}, kNoKey, nullptr, false, false},
+    CommandSpec{"tbSave", Menu::Device, "&Записать в прибор…", "write", texts::kHintWrite, kNoKey,
+                nullptr, false, false},
+    CommandSpec{"tbErase", Menu::Device, "О&чистить память прибора…", "erase", texts::kHintErase,
+                kNoKey, nullptr, false, false},
+    CommandSpec{"tbStop", Menu::Device, "&Стоп", "stop", texts::kHintStop, kNoKey, "Esc", false,
+                true},
+    CommandSpec{"tbNewFIle", Menu::File, "&Новый набор", "new", texts::kHintNewFile,
+                QKeySequence::New, nullptr, true, false},
+    CommandSpec{"tbOpenFile", Menu::File, "&Открыть…", "open", texts::kHintOpenFile,
+                QKeySequence::Open, nullptr, false, false},
+    CommandSpec{"tbSaveFile", Menu::File, "&Сохранить…", "save", texts::kHintSaveFile,
+                QKeySequence::Save, nullptr, false, false},
+    CommandSpec{"tbCloseFile", Menu::File, "&Закрыть", "close", texts::kHintCloseFile,
+                QKeySequence::Close, nullptr, true, false},
+    CommandSpec{"MenuReportObject",
+                Menu::Reports,
+                "Очет по &объекту",
+                nullptr,
+                {},
+                kNoKey,
+                nullptr,
+                false,
+                false},
+    CommandSpec{"MenuReportFull",
+                Menu::Reports,
+                "Отчет по &прибору",
+                nullptr,
+                {},
+                kNoKey,
+                nullptr,
+                false,
+                true},
+    // The report button makes the device report; its drop-down is the menu bar's report menu.
+    CommandSpec{
+        "tbToExcel", Menu::None, {}, "report", texts::kHintReport, kNoKey, nullptr, true, false},
+    CommandSpec{"tbArchive", Menu::Archive, "&Архив результатов…", "archive", texts::kHintArchive,
+                kNoKey, nullptr, true, false},
+    CommandSpec{"tbHistory", Menu::Archive, "&История измерений…", "history", texts::kHintHistory,
+                kNoKey, nullptr, false, false},
+    CommandSpec{"tbSettings", Menu::File, "Настро&йки…", "settings", texts::kHintSettings, kNoKey,
+                nullptr, true, true},
+    CommandSpec{
+        "MenuQuit", Menu::File, "&Выход", nullptr, {}, QKeySequence::Quit, nullptr, false, true},
+    CommandSpec{"MenuManual",
+                Menu::Help,
+                "&Руководство",
+                nullptr,
+                {},
+                QKeySequence::HelpContents,
+                nullptr,
+                false,
+                false},
+    CommandSpec{
+        "MenuAbout", Menu::Help, "&О программе", nullptr, {}, kNoKey, nullptr, false, false},
+};
+
+QList<QKeySequence> Shortcuts(const CommandSpec& spec) {
+  if (spec.standardKey != kNoKey) return QKeySequence::keyBindings(spec.standardKey);
+  if (spec.keys) return {QKeySequence(QString::fromLatin1(spec.keys), QKeySequence::PortableText)};
+  return {};
+}
+
+}  // namespace
+
+std::span<const CommandSpec> MainCommands() { return kMainCommands; }
+
+std::string_view MenuTitle(CommandMenu menu) {
+  switch (menu) {
+    case CommandMenu::File:
+      return "&Файл";
+    case CommandMenu::Device:
+      return "&Прибор";
+    case CommandMenu::Reports:
+      return "&Отчёты";
+    case CommandMenu::Archive:
+      return "&Архив";
+    case CommandMenu::Help:
+      return "&Справка";
+    case CommandMenu::None:
+      break;
+  }
+  return {};
+}
+
+QString HintWithShortcut(std::string_view hint, const QKeySequence& shortcut) {
+  if (shortcut.isEmpty()) return Text(hint);
+  return Text(hint) + " (" + shortcut.toString(QKeySequence::NativeText) + ")";
+}
+
+BuiltCommands BuildCommands(std::span<const CommandSpec> commands, QWidget* owner,
+                            QToolBar* toolBar, QMenuBar* menuBar) {
+  BuiltCommands built;
+  for (const CommandMenu menu : {CommandMenu::File, CommandMenu::Device, CommandMenu::Reports,
+                                 CommandMenu::Archive, CommandMenu::Help}) {
+    QMenu* shown = menuBar->addMenu(Text(MenuTitle(menu)));
+    shown->setObjectName(QStringLiteral("Menu%1").arg(static_cast<int>(menu)));
+    built.menus[menu] = shown;
+  }
+  for (const CommandSpec& spec : commands) {
+    auto* action = new QAction(Text(spec.menuText), owner);
+    action->setObjectName(QString::fromLatin1(spec.name));
+    if (spec.icon) action->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(spec.icon)));
+    action->setShortcuts(Shortcuts(spec));
+    action->setToolTip(HintWithShortcut(spec.hint, action->shortcut()));
+    // The tool bar shows icons only; the menus carry the icons the tool bar has.
+    action->setIconVisibleInMenu(spec.icon != nullptr);
+    if (spec.icon) {
+      if (spec.toolBarBreak) toolBar->addSeparator();
+      toolBar->addAction(action);
+    }
+    if (spec.menu != CommandMenu::None) {
+      QMenu* menu = built.menus.at(spec.menu);
+      if (spec.menuBreak && !menu->isEmpty()) menu->addSeparator();
+      menu->addAction(action);
+    }
+    built.actions[action->objectName()] = action;
+  }
+  return built;
+}
+
+}  // namespace vandrel

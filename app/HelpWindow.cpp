@@ -1,0 +1,87 @@
+#include "app/HelpWindow.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "app/QtText.h"
+
+namespace vandrel {
+namespace {
+
+QString CommandName(const CommandSpec& spec) {
+  QString name = Text(spec.menuText);
+  name.remove('&');
+  if (name.endsWith(QChar(0x2026))) name.chop(1);
+  return name.toHtmlEscaped();
+}
+
+QString KeysText(const CommandSpec& spec) {
+  QList<QKeySequence> keys;
+  if (spec.standardKey != QKeySequence::UnknownKey)
+    keys = QKeySequence::keyBindings(spec.standardKey);
+  else if (spec.keys)
+    keys = {QKeySequence(QString::fromLatin1(spec.keys), QKeySequence::PortableText)};
+  QStringList texts;
+  for (const QKeySequence& key : keys) texts << key.toString(QKeySequence::NativeText);
+  return texts.join(", ").toHtmlEscaped();
+}
+
+constexpr std::string_view kManualIntro =
+    "<h2>Vandrel</h2>"
+    "<p>Программа читает память приборов MX-41, TG50 и TG50-1 по Bluetooth, показывает "
+    "результаты всех объектов и ячеек, позволяет переименовать и удалить объекты и ячейки, "
+    "записать имена обратно в прибор, очистить его память, хранит наборы данных в файлах "
+    "<i>*.csv</i> и делает отчёты в формате электронной таблицы.</p>";
+
+constexpr std::string_view kManualBody =
+    "<h3>Работа с прибором</h3>"
+    "<p>Чтение, запись и очистка открывают поиск приборов. Прибор, к которому программа уже "
+    "подключалась, виден в списке сразу. Кнопка «Подключить» (или двойной щелчок) запускает "
+    "операцию. Пока она идёт, работает только «Стоп» (Esc); строка состояния и полосы "
+    "показывают, сколько сделано.</p>"
+    "<h3>Имена объектов и ячеек</h3>"
+    "<p>Двойной щелчок или Enter открывает имя для правки; Enter (или стрелки вверх и вниз) "
+    "подтверждает, Esc отменяет. Имя — не больше 20 знаков, без «;». Delete удаляет выбранный "
+    "объект или ячейку после вопроса. Стрелка вправо переходит от объектов к ячейкам.</p>"
+    "<h3>Файлы данных</h3>"
+    "<p>Заголовок окна показывает имя файла набора данных («Новый набор», пока набор не "
+    "сохранён); звёздочка в нём — несохранённые изменения. Перед командами, которые заменяют "
+    "набор, программа спрашивает, сохранить ли изменения. Файл данных можно открыть и из "
+    "файлового менеджера («Открыть с помощью» — Vandrel) или командой "
+    "<i>vandrel ФАЙЛ.csv</i>.</p>"
+    "<h3>Архив</h3>"
+    "<p>Каждое чтение сохраняется в архиве результатов. «История измерений» показывает "
+    "измерения выбранной ячейки за все чтения; одинаково названные ячейки одного чтения "
+    "идут отдельными линиями со своими номерами.</p>";
+
+}  // namespace
+
+QString ManualHtml(std::span<const CommandSpec> commands) {
+  QString html = Text(kManualIntro);
+  html += "<h3>Команды и клавиши</h3><table cellpadding=\"3\">";
+  for (const CommandSpec& spec : commands) {
+    if (spec.menu == CommandMenu::None) continue;
+    html += "<tr><td>" + CommandName(spec) + "</td><td>" + KeysText(spec) + "</td></tr>";
+  }
+  html += "</table>";
+  html += Text(kManualBody);
+  return html;
+}
+
+HelpWindow::HelpWindow(std::span<const CommandSpec> commands, QWidget* parent) : QDialog(parent) {
+  setObjectName("fmManual");
+  setWindowTitle(Text("Руководство — Vandrel"));
+  resize(640, 560);
+  auto* layout = new QVBoxLayout(this);
+  tbText = new QTextBrowser(this);
+  tbText->setObjectName("tbText");
+  tbText->setHtml(ManualHtml(commands));
+  layout->addWidget(tbText);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+  layout->addWidget(buttons);
+}
+
+}  // namespace vandrel
