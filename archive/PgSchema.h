@@ -20,6 +20,10 @@ Status Connect(Connection& connection, const std::string& conninfo);
 // the reason otherwise. Writes nothing.
 Status CheckSchema(Connection& connection);
 
+// A message of libpq or the server for the user: the Russian reason, then the original text
+// (on one line) in brackets; the original alone when the reason is not known.
+std::string Reason(const std::string& libpqMessage);
+
 // The server as named in messages: host, port and database, never the password.
 std::string ServerName(const Connection& connection);
 

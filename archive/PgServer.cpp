@@ -18,6 +18,7 @@
 #include "archive/PgSchema.h"
 #include "archive/Server.h"
 #include "archive/SqliteSync.h"
+#include "files/SystemErrors.h"
 
 namespace vandrel {
 namespace {
@@ -99,13 +100,18 @@ Status Unusable(const pg::Connection& connection, const std::string& reason) {
                        "Сервер " + pg::ServerName(connection) + ": " + reason);
 }
 
+Status Failed(const pg::Connection& connection, const pg::Result& result) {
+  const std::string message = result.Error();
+  return Unusable(connection, pg::Reason(message.empty() ? connection.Error() : message));
+}
+
 Result<Found> Inspect(pg::Connection& connection) {
   pg::Result tables = connection.Exec(
       "SELECT c.relname FROM pg_catalog.pg_class c "
       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
       "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')",
       pg::Params().Text(kApplication));
-  if (!tables.Ok()) return Unusable(connection, tables.Error());
+  if (!tables.Ok()) return Failed(connection, tables);
   bool hasInfo = false;
   for (int row = 0; row < tables.Rows(); ++row)
     if (tables.Field(row, 0) == "schema_info") hasInfo = true;
@@ -114,7 +120,7 @@ Result<Found> Inspect(pg::Connection& connection) {
   found.kind = Found::kForeign;
   if (!hasInfo) return found;
   pg::Result info = connection.Exec("SELECT application, version FROM vandrel.schema_info");
-  if (!info.Ok()) return Unusable(connection, info.Error());
+  if (!info.Ok()) return Failed(connection, info);
   if (info.Rows() != 1 || info.Field(0, 0) != kApplication) return found;
   found.kind = Found::kOurs;
   found.version = static_cast<int>(info.TextInt(0, 1));
@@ -132,13 +138,21 @@ Status Newer(const pg::Connection& connection, int version) {
                                   std::to_string(version) + "); ничего не изменено");
 }
 
-Status Failed(const pg::Connection& connection, const pg::Result& result) {
-  return Unusable(connection, result.Error());
-}
-
 }  // namespace
 
 namespace pg {
+
+std::string Reason(const std::string& libpqMessage) {
+  std::string original;
+  for (char c : libpqMessage) {
+    if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+    if (c == ' ' && (original.empty() || original.back() == ' ')) continue;
+    original += c;
+  }
+  while (!original.empty() && original.back() == ' ') original.pop_back();
+  const std::string reason = errors::LibraryMessageText(original);
+  return reason.empty() ? original : reason + " (" + original + ")";
+}
 
 std::string ServerName(const Connection& connection) {
   PGconn* conn = connection.get();
@@ -155,8 +169,8 @@ std::string ServerName(const Connection& connection) {
 
 Status Connect(Connection& connection, const std::string& conninfo) {
   if (connection.Open(conninfo)) return Status::Ok();
-  return Status::Error(StatusCode::kUnusable,
-                       "Сервер " + ServerName(connection) + " недоступен: " + connection.Error());
+  return Status::Error(StatusCode::kUnusable, "Сервер " + ServerName(connection) +
+                                                  " недоступен: " + Reason(connection.Error()));
 }
 
 Status CheckSchema(Connection& connection) {

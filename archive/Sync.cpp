@@ -19,6 +19,7 @@
 #include "archive/SqliteDb.h"
 #include "archive/SqliteSync.h"
 #include "files/FileCalls.h"
+#include "files/SystemErrors.h"
 
 namespace vandrel {
 namespace {
@@ -73,10 +74,10 @@ class Syncer {
   Status ServerBroken(const pg::Result& result) const {
     std::string reason = result.Error();
     if (reason.empty()) reason = server_.Error();
-    return Broken("сервер " + pg::ServerName(server_) + ": " + reason);
+    return Broken("сервер " + pg::ServerName(server_) + ": " + pg::Reason(reason));
   }
   Status LocalBroken(int code) const {
-    return Broken("архив «" + archive_ + "»: " + sqlite3_errstr(code));
+    return Broken("архив «" + archive_ + "»: " + errors::SqliteText(code));
   }
 
   // BEGIN and the lock that orders writers; false when either failed.
@@ -454,9 +455,9 @@ Status OpenLocal(const std::filesystem::path& path, LocalDb& local) {
   const int code = sqlite3_open_v2(name.c_str(), &local.db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (code != SQLITE_OK)
-    return Status::Error(
-        StatusCode::kUnusable,
-        "Не удалось открыть архив «" + filecalls::ShownPath(path) + "»: " + sqlite3_errstr(code));
+    return Status::Error(StatusCode::kUnusable, "Не удалось открыть архив «" +
+                                                    filecalls::ShownPath(path) +
+                                                    "»: " + errors::SqliteText(code));
   sqlite3_busy_timeout(local.db, kBusyTimeoutMs);
   return Status::Ok();
 }

@@ -285,14 +285,14 @@ TEST_F(ServerTest, UnusableServersAreRefusedWithTheReasonAndNothingWritten) {
     const char* reason;  // a part of the message
   } cases[] = {
       {"wrong password", Server().Tcp(db_, "user=vandrel_admin password=wrong"),
-       "password authentication failed"},
-      {"closed port", "host=127.0.0.1 port=1 dbname=x user=x", "127.0.0.1"},
+       "Неверное имя пользователя или пароль (connection to server"},
+      {"closed port", "host=127.0.0.1 port=1 dbname=x user=x", "Соединение отвергнуто"},
       {"TLS refused by the client",
        Server().Tcp("tlsonly", "user=vandrel_admin password=admin sslmode=disable"),
-       "no encryption"},
+       "Сервер не принимает такое соединение (pg_hba.conf) ("},
       {"certificate for another name",
        Server().Tcp(db_, "user=vandrel_admin password=admin sslmode=verify-full sslrootcert=" + ca),
-       "127.0.0.1"},
+       "Сертификат сервера выдан другому имени"},
       {"another program's schema", Server().Socket(foreign), "другой программе"},
       {"a newer schema", Server().Socket(newer), "более новой версией"},
       {"no schema", Server().Socket(empty), "init-server"},
