@@ -82,6 +82,20 @@ struct HistoryPoint {
   std::string ResultText;  // the cell's result text (code page 1251)
 };
 
+// One protocol of the register. Texts are UTF-8.
+struct ProtocolEntry {
+  int Number = 0;      // N of N/YYYY
+  int Year = 0;        // YYYY
+  std::string Kind;    // "insulation", "earth", "bond"
+  int64_t MadeAt = 0;  // the protocol's date, seconds since 1970-01-01 UTC
+  std::string Customer;
+  std::string Site;
+  ReadId Read = 0;  // the archived read it was made from; 0 for a data file
+  std::string Path;
+  int Rows = 0;
+  int Failed = 0;
+};
+
 class Archive {
  public:
   virtual ~Archive() = default;
@@ -105,6 +119,18 @@ class Archive {
   virtual Status Remove(ReadId id) = 0;
   // The history of one measurement, oldest first (by TakenAt, then by read id).
   virtual Result<std::vector<HistoryPoint>> Trend(const TrendQuery& query) = 0;
+
+  // The protocol register. Numbers run per year from 1 and are never handed out twice: a number
+  // given out is spent even when its protocol is never written.
+  // The next free number of the year, reserved at once.
+  virtual Result<int> NextProtocolNumber(int year) = 0;
+  // True when the number was given out or a protocol with it is in the register.
+  virtual Result<bool> ProtocolNumberUsed(int number, int year) = 0;
+  // Records a written protocol (and spends its number); a number already recorded is refused
+  // (StatusCode::kUnusable).
+  virtual Status AddProtocol(const ProtocolEntry& entry) = 0;
+  // The register, newest first (by year, then number).
+  virtual Result<std::vector<ProtocolEntry>> Protocols() = 0;
 };
 
 // Opens the archive file, creating it (and its folder) when it does not exist. A file that is

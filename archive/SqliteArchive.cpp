@@ -10,6 +10,10 @@
 // Names, serial parts and records are BLOBs holding the store's code page 1251 bytes unchanged, so
 // that an exported read is byte for byte the data file of the read.
 //
+//   protocols (year, number) -> kind, date, customer, site, read, path, row and failure counts:
+//           the register of the protocols written (version 4);
+//   protocol_numbers  year -> the last number given out, so that a number is never reused.
+//
 // Version 1 had no family, no result count and no object-name index; opening a version 1 file
 // for writing brings it to version 2. What the sync with the server adds (UUIDs, tombstones, the
 // sync state) is described in archive/SqliteSync.h. A file of a newer version is never changed.
@@ -76,6 +80,25 @@ constexpr const char* kMigrateTo2 = R"sql(
 ALTER TABLE reads ADD COLUMN family INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE reads ADD COLUMN results INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX objects_by_name ON objects(name, read_id, object);
+)sql";
+
+// From version 3 to 4: the protocol register.
+constexpr const char* kMigrateTo4 = R"sql(
+CREATE TABLE protocols(
+  year INTEGER NOT NULL,
+  number INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  made_at INTEGER NOT NULL,
+  customer TEXT NOT NULL,
+  site TEXT NOT NULL,
+  read_id INTEGER NOT NULL,
+  path TEXT NOT NULL,
+  row_count INTEGER NOT NULL,
+  failed INTEGER NOT NULL,
+  PRIMARY KEY(year, number)) WITHOUT ROWID;
+CREATE TABLE protocol_numbers(
+  year INTEGER PRIMARY KEY,
+  last INTEGER NOT NULL);
 )sql";
 
 // The family as stored: 0 none, 1 earth, 2 insulation.
@@ -177,6 +200,11 @@ class SqliteArchive final : public Archive {
   Result<StoredRead> Get(ReadId id) override;
   Status Remove(ReadId id) override;
   Result<std::vector<HistoryPoint>> Trend(const TrendQuery& query) override;
+
+  Result<int> NextProtocolNumber(int year) override;
+  Result<bool> ProtocolNumberUsed(int number, int year) override;
+  Status AddProtocol(const ProtocolEntry& entry) override;
+  Result<std::vector<ProtocolEntry>> Protocols() override;
 
  private:
   // A failed SQLite call as the layers report it: corruption as kUnusable, the rest as kIoError.
@@ -371,6 +399,97 @@ Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) 
   }
   if (code != SQLITE_DONE) return Failure(kWhat, code);
   return points;
+}
+
+Result<int> SqliteArchive::NextProtocolNumber(int year) {
+  constexpr const char* kWhat = "Не удалось выдать номер протокола";
+  if (readOnly_) return WriteRefused();
+  if (damaged_) return Damaged();
+  Transaction transaction(db_);
+  if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
+  Statement last(db_,
+                 "SELECT max(coalesce((SELECT last FROM protocol_numbers WHERE year = ?1), 0), "
+                 "coalesce((SELECT max(number) FROM protocols WHERE year = ?1), 0))");
+  Statement spend(db_, "INSERT OR REPLACE INTO protocol_numbers(year, last) VALUES(?, ?)");
+  for (const Statement* s : {&last, &spend})
+    if (!s->Prepared()) return Failure(kWhat, s->PrepareCode());
+  last.BindInt(1, year);
+  if (int code = last.Step(); code != SQLITE_ROW) return Failure(kWhat, code);
+  const int64_t next = last.Int(0) + 1;
+  spend.BindInt(1, year);
+  spend.BindInt(2, next);
+  if (int code = spend.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
+  if (int code = transaction.Commit(); code != SQLITE_OK) return Failure(kWhat, code);
+  return static_cast<int>(next);
+}
+
+Result<bool> SqliteArchive::ProtocolNumberUsed(int number, int year) {
+  constexpr const char* kWhat = "Не удалось прочитать реестр протоколов";
+  Statement used(db_,
+                 "SELECT EXISTS(SELECT 1 FROM protocols WHERE year = ?1 AND number = ?2) OR "
+                 "EXISTS(SELECT 1 FROM protocol_numbers WHERE year = ?1 AND last >= ?2)");
+  if (!used.Prepared()) return Failure(kWhat, used.PrepareCode());
+  used.BindInt(1, year);
+  used.BindInt(2, number);
+  if (int code = used.Step(); code != SQLITE_ROW) return Failure(kWhat, code);
+  return used.Int(0) != 0;
+}
+
+Status SqliteArchive::AddProtocol(const ProtocolEntry& entry) {
+  constexpr const char* kWhat = "Не удалось записать протокол в реестр";
+  if (readOnly_) return WriteRefused();
+  if (damaged_) return Damaged();
+  Transaction transaction(db_);
+  if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
+  Statement add(db_,
+                "INSERT INTO protocols(year, number, kind, made_at, customer, site, read_id, path, "
+                "row_count, failed) VALUES(?,?,?,?,?,?,?,?,?,?)");
+  Statement spend(db_,
+                  "INSERT INTO protocol_numbers(year, last) VALUES(?1, ?2) "
+                  "ON CONFLICT(year) DO UPDATE SET last = max(last, ?2)");
+  for (const Statement* s : {&add, &spend})
+    if (!s->Prepared()) return Failure(kWhat, s->PrepareCode());
+  add.BindInt(1, entry.Year);
+  add.BindInt(2, entry.Number);
+  add.BindText(3, entry.Kind);
+  add.BindInt(4, entry.MadeAt);
+  add.BindText(5, entry.Customer);
+  add.BindText(6, entry.Site);
+  add.BindInt(7, entry.Read);
+  add.BindText(8, entry.Path);
+  add.BindInt(9, entry.Rows);
+  add.BindInt(10, entry.Failed);
+  if (int code = add.Step(); code != SQLITE_DONE) {
+    if ((code & 0xFF) == SQLITE_CONSTRAINT) {
+      return Status::Error(StatusCode::kUnusable,
+                           "Протокол № " + std::to_string(entry.Number) + "/" +
+                               std::to_string(entry.Year) + " уже есть в реестре");
+    }
+    return Failure(kWhat, code);
+  }
+  spend.BindInt(1, entry.Year);
+  spend.BindInt(2, entry.Number);
+  if (int code = spend.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
+  if (int code = transaction.Commit(); code != SQLITE_OK) return Failure(kWhat, code);
+  return Status::Ok();
+}
+
+Result<std::vector<ProtocolEntry>> SqliteArchive::Protocols() {
+  constexpr const char* kWhat = "Не удалось прочитать реестр протоколов";
+  Statement rows(db_,
+                 "SELECT number, year, kind, made_at, customer, site, read_id, path, row_count, "
+                 "failed FROM protocols ORDER BY year DESC, number DESC");
+  if (!rows.Prepared()) return Failure(kWhat, rows.PrepareCode());
+  std::vector<ProtocolEntry> entries;
+  int code;
+  while ((code = rows.Step()) == SQLITE_ROW) {
+    entries.push_back({static_cast<int>(rows.Int(0)), static_cast<int>(rows.Int(1)),
+                       rows.Bytes(2), rows.Int(3), rows.Bytes(4), rows.Bytes(5), rows.Int(6),
+                       rows.Bytes(7), static_cast<int>(rows.Int(8)),
+                       static_cast<int>(rows.Int(9))});
+  }
+  if (code != SQLITE_DONE) return Failure(kWhat, code);
+  return entries;
 }
 
 // --- Opening -------------------------------------------------------------------------------
@@ -584,6 +703,11 @@ int CreateOrMigrate(sqlite3* db) {
     if ((code = Execute(db, kMigrateTo2)) != SQLITE_OK) return code;
     if ((code = FillVersion2Columns(db)) != SQLITE_OK) return code;
     version = 2;
+  }
+  if (version == 2) version = 3;  // version 3 adds nothing the register needs
+  if (version == 3) {
+    if ((code = Execute(db, kMigrateTo4)) != SQLITE_OK) return code;
+    version = 4;
   }
   if (version == sqlite::kVersionBeforeSync) {
     if ((code = sqlite::MigrateToSyncSchema(db)) != SQLITE_OK) return code;

@@ -21,7 +21,7 @@ namespace vandrel::sqlite {
 
 inline constexpr int kSyncSchemaVersion = 5;
 // The archive version the sync's migration starts from.
-inline constexpr int kVersionBeforeSync = 2;
+inline constexpr int kVersionBeforeSync = 4;
 
 // Brings an archive of kVersionBeforeSync to kSyncSchemaVersion (every existing read gets a
 // UUID and counts as not uploaded); inside the caller's transaction. The SQLite code.

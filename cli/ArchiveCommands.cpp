@@ -227,6 +227,7 @@ struct ArchiveCommand::Options {
   CLI::App* exportRead = nullptr;
   CLI::App* trend = nullptr;
   CLI::App* remove = nullptr;
+  CLI::App* protocols = nullptr;
   ArchiveChoice choice;
   std::string serial;
   std::string file;
@@ -244,14 +245,15 @@ struct ArchiveCommand::Options {
   int Export();
   int Trend();
   int Remove();
+  int Protocols();
 };
 
 ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
   Options& o = *options_;
   o.command =
       app.add_subcommand("archive",
-                         "The archive of reads: list, add, export, trend, remove, sync with the "
-                         "laboratory's server");
+                         "The archive of reads: list, add, export, trend, remove, protocols, sync "
+                         "with the laboratory's server");
   o.command->require_subcommand(1);
   auto withArchive = [&o](CLI::App* command) {
     command->add_option("--archive", o.choice.path, "Archive file (default: the user's archive)")
@@ -283,6 +285,9 @@ ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Option
 
   o.remove = withArchive(o.command->add_subcommand("remove", "Remove a read"));
   o.remove->add_option("id", o.id, "Read id")->required();
+
+  o.protocols = withArchive(
+      o.command->add_subcommand("protocols", "The register of protocols written, newest first"));
   o.server = std::make_unique<ServerCommands>(o.command);
 }
 
@@ -296,6 +301,7 @@ int ArchiveCommand::Run() {
   if (o.add->parsed()) return o.Add();
   if (o.exportRead->parsed()) return o.Export();
   if (o.trend->parsed()) return o.Trend();
+  if (o.protocols->parsed()) return o.Protocols();
   if (o.server->Chosen()) return o.server->Run();
   return o.Remove();
 }
@@ -439,6 +445,23 @@ int ArchiveCommand::Options::Remove() {
   const Status removed = opened->Remove(id);
   if (!removed) return ExitFor(removed);
   return kExitOk;
+}
+
+// number, kind, date, customer, site, read_id (0: from a data file), rows, failed, path.
+int ArchiveCommand::Options::Protocols() {
+  const auto opened = OpenChosen(choice);
+  if (!opened) return kExitIoError;
+  const auto entries = opened->Protocols();
+  if (!entries) return ExitFor(entries.status());
+  std::string out;
+  for (const ProtocolEntry& e : *entries) {
+    AppendFormat(out, "%d/%04d\t", e.Number, e.Year);
+    out += Field(e.Kind) + '\t' + IsoTime(e.MadeAt).substr(0, 10) + '\t' + Field(e.Customer) +
+           '\t' + Field(e.Site) + '\t' + std::to_string(e.Read) + '\t' +
+           std::to_string(e.Rows) + '\t' + std::to_string(e.Failed) + '\t' + Field(e.Path) + '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return Flushed();
 }
 
 }  // namespace vandrel::cli

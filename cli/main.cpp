@@ -10,6 +10,7 @@
 #include "VandrelVersion.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "cli/ProtocolCommand.h"
 #include "cli/StopSignals.h"
 #include "link/BluetoothLink.h"
 #include "sim/EmulatorMemory.h"
@@ -204,6 +205,7 @@ int main(int argc, char** argv) {
   report->add_option("-o,--output", reportOutput, "Workbook file to write (.xlsx)")->required();
 
   vandrel::cli::ArchiveCommand archive(app);
+  vandrel::cli::ProtocolCommand protocol(app);
 
   try {
     // File names may hold any letters: taken as UTF-8, never in the ANSI code page (Windows).
@@ -234,6 +236,7 @@ int main(int argc, char** argv) {
     return vandrel::cli::RunDevices(searchSeconds);
   }
   if (archive.Chosen()) return archive.Run();
+  if (protocol.Chosen()) return protocol.Run(argc, argv);
   if (*replay) return vandrel::cli::RunReplay(replayOptions);
   if (*demo) return vandrel::cli::RunDemo(model, legacy);
   if (*emulate && !emu.listen.empty()) {

@@ -173,6 +173,10 @@ std::optional<NumericResult> DecodeNumericResult(ResultDecoder decoder,
   if (decoder == ResultDecoder::None) return std::nullopt;
   RecordWork work;
   if (!DecodeRecord(recordText, work)) return std::nullopt;
+  return DecodeNumericResult(decoder, work);
+}
+
+NumericResult DecodeNumericResult(ResultDecoder decoder, const RecordWork& work) {
   return decoder == ResultDecoder::Insulation ? Mx41Numbers(work) : Tg50Numbers(work);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/ModelTable.h"
+#include "data/RecordDecode.h"
 
 namespace vandrel {
 
@@ -76,6 +77,10 @@ struct NumericResult {
 // bad checksum) or the decoder is None.
 std::optional<NumericResult> DecodeNumericResult(ResultDecoder decoder,
                                                  std::string_view recordText);
+
+// The numbers of a record already decoded into work (DecodeRecord returned true), for callers that
+// also read the record's bytes.
+NumericResult DecodeNumericResult(ResultDecoder decoder, const RecordWork& work);
 
 // The model family of the result (Earth, Insulation), from the model display name; None for a
 // model whose results are not decoded.

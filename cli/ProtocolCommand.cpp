@@ -1,0 +1,209 @@
+#include "cli/ProtocolCommand.h"
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "archive/Archive.h"
+#include "cli/ArchiveCommands.h"
+#include "cli/Commands.h"
+#include "data/CellResult.h"
+#include "data/State.h"
+#include "documents/HeaderFile.h"
+#include "documents/NormsJudge.h"
+#include "documents/Protocol.h"
+#include "documents/output/ProtocolFile.h"
+#include "files/DataFile.h"
+#include "files/FileCalls.h"
+#include "norms/Norms.h"
+
+namespace vandrel::cli {
+namespace {
+
+using documents::ProtocolKind;
+
+int Refuse(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fprintf(stderr, "Протокол не записан.\n");
+  return kExitIoError;
+}
+
+int64_t SecondsOf(std::filesystem::file_time_type time) {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::file_clock::to_sys(time).time_since_epoch())
+      .count();
+}
+
+int YearOf(int64_t seconds) {
+  const std::string date = documents::DateText(seconds);  // DD.MM.YYYY
+  return std::stoi(date.substr(6));
+}
+
+}  // namespace
+
+struct ProtocolCommand::Options {
+  CLI::App* command = nullptr;
+  CLI::Option* readOption = nullptr;
+  std::string file;
+  int64_t readId = 0;
+  ProtocolKind kind = ProtocolKind::Insulation;
+  std::string normsPath;
+  std::string headerPath;
+  std::string templatePath;
+  std::string number;
+  std::string output;
+  ArchiveChoice archive;
+};
+
+ProtocolCommand::ProtocolCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
+  Options& o = *options_;
+  o.command = app.add_subcommand(
+      "protocol", "Write the test protocol of a data file or an archived read (.pdf, .odt, .docx)");
+  auto* file = o.command->add_option("file", o.file, "Data file");
+  o.readOption =
+      o.command->add_option("--archive-read", o.readId, "Id of an archived read")->excludes(file);
+  std::map<std::string, ProtocolKind> kinds;
+  for (ProtocolKind kind : documents::kProtocolKinds)
+    kinds.emplace(std::string(documents::KindWord(kind)), kind);
+  o.command->add_option("--kind", o.kind, "insulation, earth or bond")
+      ->required()
+      ->transform(CLI::CheckedTransformer(kinds));
+  o.command->add_option("--norms", o.normsPath, "Norm set file (default: the built-in set)");
+  o.command->add_option("--header", o.headerPath,
+                        "Header file: UTF-8 \"key = value\" lines (customer, site, conditions)");
+  o.command->add_option("--template", o.templatePath, "The laboratory's template (.docx, .odt)");
+  o.command->add_option("--number", o.number,
+                        "Protocol number N/YYYY (default: the next free number of the year)");
+  o.command->add_option("-o,--output", o.output, "File to write: .pdf, .odt or .docx")->required();
+  o.command->add_option("--archive", o.archive.path,
+                        "Archive holding the read and the protocol register (default: the "
+                        "user's archive)");
+}
+
+ProtocolCommand::~ProtocolCommand() = default;
+
+bool ProtocolCommand::Chosen() const { return options_->command->parsed(); }
+
+int ProtocolCommand::Run(int argc, char** argv) {
+  const Options& o = *options_;
+  if (o.file.empty() && !*o.readOption)
+    return Refuse("Неверная командная строка: нужен файл данных или --archive-read ID.");
+  const std::filesystem::path output = filecalls::PathFromText(o.output);
+  const auto format = documents::FormatOfPath(output);
+  if (!format)
+    return Refuse("Имя файла «" + o.output + "» должно оканчиваться на .pdf, .odt или .docx.");
+  std::optional<NormSet> ownSet;
+  if (!o.normsPath.empty()) {
+    NormSetParse parsed = LoadNormSetFile(o.normsPath);
+    if (!parsed.Set)
+      return Refuse(parsed.Error ? parsed.Error->Text()
+                                 : "Набор норм «" + o.normsPath + "» не прочитан.");
+    ownSet = std::move(parsed.Set);
+  }
+  const NormSet& norms = ownSet ? *ownSet : BuiltInNormSet();
+
+  documents::ProtocolHeader header;
+  if (!o.headerPath.empty()) {
+    std::string error;
+    const auto text = ReadWholeFile(filecalls::PathFromText(o.headerPath), error);
+    if (!text) return Refuse(error);
+    auto parsed = documents::ParseHeaderFile(*text, o.headerPath);
+    if (!parsed) return Refuse(parsed.status().message());
+    header = *parsed;
+  }
+  std::optional<documents::ProtocolNumber> given;
+  if (!o.number.empty()) {
+    given = documents::ParseProtocolNumber(o.number);
+    if (!given)
+      return Refuse("Номер протокола «" + o.number + "» неверен: нужно N/ГГГГ, например 12/2026.");
+  }
+
+  const std::filesystem::path archivePath =
+      o.archive.path.empty() ? DefaultArchivePath() : filecalls::PathFromText(o.archive.path);
+  if (archivePath.empty())
+    return Refuse(
+        "Не найдена папка данных пользователя для архива: задайте его файл параметром "
+        "--archive или переменной VANDREL_ARCHIVE.");
+  const auto archive = OpenArchive(archivePath);
+  if (!archive) return Refuse(archive.status().message());
+
+  State state;
+  int64_t testDate = 0;
+  ReadId read = 0;
+  if (*o.readOption) {
+    const auto stored = (*archive)->Get(o.readId);
+    if (!stored) return Refuse(stored.status().message());
+    state.Store = stored->Store;
+    state.Identity = stored->Summary.Info.Identity;
+    testDate = stored->Summary.Info.TakenAt;
+    read = o.readId;
+  } else {
+    const std::filesystem::path path = filecalls::PathFromText(o.file);
+    std::string error;
+    const auto text = ReadWholeFile(path, error);
+    if (!text) return Refuse(error);
+    ApplyDataFile(*text, state.Store, state.Identity);
+    std::error_code timeError;
+    const auto modified = std::filesystem::last_write_time(path, timeError);
+    testDate = timeError ? 0 : SecondsOf(modified);
+  }
+
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  documents::ProtocolModel model =
+      documents::BuildProtocol(o.kind, state.Store, state.Identity, header, {},
+                               documents::JudgeWith(norms, DecoderForModel(state.Identity.Model)));
+  if (model.Rows.empty()) {
+    return Refuse("В данных нет ни одной записи для протокола вида «" +
+                  std::string(documents::KindWord(o.kind)) + "».");
+  }
+  model.TestDate = testDate;
+  model.ProtocolDate = now;
+
+  if (given) {
+    const auto used = (*archive)->ProtocolNumberUsed(given->Number, given->Year);
+    if (!used) return Refuse(used.status().message());
+    if (*used) return Refuse("Номер протокола " + o.number + " уже использован.");
+    model.Number = *given;
+  } else {
+    const int year = YearOf(now);
+    const auto next = (*archive)->NextProtocolNumber(year);
+    if (!next) return Refuse(next.status().message());
+    model.Number = {*next, year};
+  }
+
+  ChooseHeadlessPlatform();
+  QGuiApplication application(argc, argv);
+  QStringList unknown;
+  const Status written = documents::WriteProtocolFile(
+      model, output, filecalls::PathFromText(o.templatePath), &unknown);
+  if (!written) return Refuse(written.message());
+  for (const QString& name : unknown)
+    std::fprintf(stderr, "В шаблоне неизвестное поле {{%s}}: оставлено как есть.\n",
+                 name.toUtf8().constData());
+
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(output, ec);
+  const std::string shown = filecalls::PathText(ec ? output : absolute);
+  ProtocolEntry entry{model.Number.Number,
+                      model.Number.Year,
+                      std::string(documents::KindWord(o.kind)),
+                      now,
+                      header.Customer,
+                      header.Site,
+                      read,
+                      shown,
+                      static_cast<int>(model.Rows.size()),
+                      model.Failed};
+  if (const Status recorded = (*archive)->AddProtocol(entry); !recorded)
+    std::fprintf(stderr, "%s. Протокол записан, но не внесён в реестр.\n",
+                 recorded.message().c_str());
+  std::printf("%s\n", shown.c_str());
+  return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
+}
+
+}  // namespace vandrel::cli
