@@ -158,8 +158,10 @@ bool Connection::CopyIn(const char* copySql, std::string_view data) {
 }
 
 std::string CopyData(std::string_view rows) {
-  static constexpr char kSignature[] = "PGCOPY\n\377\r\n";  // 11 bytes with its zero
-  std::string data(kSignature, 11);
+  // "PGCOPY\n\377\r\n" and a zero byte.
+  static constexpr char kSignature[] = {'P',  'G',    'C',  'O',  'P', 'Y',
+                                        '\n', '\377', '\r', '\n', '\0'};
+  std::string data(kSignature, sizeof kSignature);
   data.append(8, '\0');  // flags, header extension length
   data.append(rows);
   data += '\xFF';  // the field count -1 ends the data

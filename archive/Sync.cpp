@@ -162,6 +162,7 @@ class Syncer {
                      pg::Params().Text(UuidArray(uuids)));
     if (!known.Ok()) return ServerBroken(known);
     std::vector<std::string> have;
+    have.reserve(static_cast<size_t>(known.Rows()));
     for (int row = 0; row < known.Rows(); ++row) have.emplace_back(known.Field(row, 0));
 
     // Each read's rows for the three tables; the objects and cells go only with a read that
