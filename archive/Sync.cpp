@@ -285,7 +285,9 @@ class Syncer {
     return 0;
   }
   int SetCursor(const char* key, int64_t seq) {
-    Statement set(db_, "INSERT OR REPLACE INTO sync_state(key, value) VALUES(?, ?)");
+    Statement set(db_,
+                  "INSERT INTO sync_state(key, value) VALUES(?1, ?2) "
+                  "ON CONFLICT(key) DO UPDATE SET value = max(value, ?2)");
     if (!set.Prepared()) return set.PrepareCode();
     set.BindText(1, key);
     set.BindInt(2, seq);
@@ -385,14 +387,21 @@ class Syncer {
     }
     Transaction transaction(db_);
     if ((code = transaction.Begin()) != SQLITE_OK) return LocalBroken(code);
+    int64_t added = 0;
     for (const Incoming& in : wanted) {
+      // Another sync of this archive (the window and the command line) may have taken it
+      // meanwhile; inside the write transaction the answer holds.
+      const bool taken = Known(in.uuid, code);
+      if (code != SQLITE_OK) return LocalBroken(code);
+      if (taken) continue;
       int64_t id = 0;
       if ((code = sqlite::InsertRead(db_, in.info, in.store, in.origin, id)) != SQLITE_OK)
         return LocalBroken(code);
+      ++added;
     }
     if ((code = SetCursor("reads", last)) != SQLITE_OK) return LocalBroken(code);
     if ((code = transaction.Commit()) != SQLITE_OK) return LocalBroken(code);
-    counts.Downloaded += static_cast<int64_t>(wanted.size());
+    counts.Downloaded += added;
     return Status::Ok();
   }
 

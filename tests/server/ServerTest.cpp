@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -167,6 +168,25 @@ TEST_F(ServerTest, TwoLaptopsEndWithTheSameReads) {
   }
   // Who read it travels with the read.
   EXPECT_EQ(Server().Admin(db_, "SELECT count(DISTINCT computer) FROM vandrel.reads"), "1");
+}
+
+// The window and the command line may sync one archive at the same time.
+TEST_F(ServerTest, TwoSyncsOfOneArchiveAtOnceTakeEachReadOnce) {
+  REQUIRE_TEST_SERVER();
+  ASSERT_TRUE(InitServer(conninfo_));
+  for (int i = 0; i < 6; ++i) Add(laptopA_, sim::Model::Tg50, 300 + i);
+  Sync(laptopA_);
+  SyncOptions one;
+  one.DownloadReads = 1;
+  std::optional<Result<SyncCounts>> first, second;
+  std::thread a([&] { first = SyncArchive(laptopB_, conninfo_, one); });
+  std::thread b([&] { second = SyncArchive(laptopB_, conninfo_, one); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(*first) << first->status().message();
+  ASSERT_TRUE(*second) << second->status().message();
+  EXPECT_EQ((**first).Downloaded + (**second).Downloaded, 6);
+  ExpectSameReads(laptopA_, laptopB_);
 }
 
 TEST_F(ServerTest, ReadRemovedOnOneLaptopIsGoneFromTheOther) {
