@@ -256,7 +256,8 @@ Result<ReadId> SqliteArchive::Add(const ReadInfo& info, const MeasurementStore& 
 }
 
 constexpr const char* kReadColumns =
-    "id, taken_at, model, serial1, serial2, bt_name, bt_address, source, complete, results";
+    "id, taken_at, model, serial1, serial2, bt_name, bt_address, source, complete, results, "
+    "computer, user_name";
 
 ReadSummary SummaryOfRow(const Statement& row) {
   ReadSummary summary;
@@ -268,6 +269,8 @@ ReadSummary SummaryOfRow(const Statement& row) {
   summary.Info.Source = SourceFromText(row.Bytes(7));
   summary.Info.Complete = row.Int(8) != 0;
   summary.Results = static_cast<int>(row.Int(9));
+  summary.Info.Computer = row.Bytes(10);
+  summary.Info.UserName = row.Bytes(11);
   return summary;
 }
 
@@ -461,9 +464,9 @@ Status SqliteArchive::AddProtocol(const ProtocolEntry& entry) {
   add.BindInt(10, entry.Failed);
   if (int code = add.Step(); code != SQLITE_DONE) {
     if ((code & 0xFF) == SQLITE_CONSTRAINT) {
-      return Status::Error(StatusCode::kUnusable,
-                           "Протокол № " + std::to_string(entry.Number) + "/" +
-                               std::to_string(entry.Year) + " уже есть в реестре");
+      return Status::Error(StatusCode::kUnusable, "Протокол № " + std::to_string(entry.Number) +
+                                                      "/" + std::to_string(entry.Year) +
+                                                      " уже есть в реестре");
     }
     return Failure(kWhat, code);
   }
@@ -483,10 +486,9 @@ Result<std::vector<ProtocolEntry>> SqliteArchive::Protocols() {
   std::vector<ProtocolEntry> entries;
   int code;
   while ((code = rows.Step()) == SQLITE_ROW) {
-    entries.push_back({static_cast<int>(rows.Int(0)), static_cast<int>(rows.Int(1)),
-                       rows.Bytes(2), rows.Int(3), rows.Bytes(4), rows.Bytes(5), rows.Int(6),
-                       rows.Bytes(7), static_cast<int>(rows.Int(8)),
-                       static_cast<int>(rows.Int(9))});
+    entries.push_back({static_cast<int>(rows.Int(0)), static_cast<int>(rows.Int(1)), rows.Bytes(2),
+                       rows.Int(3), rows.Bytes(4), rows.Bytes(5), rows.Int(6), rows.Bytes(7),
+                       static_cast<int>(rows.Int(8)), static_cast<int>(rows.Int(9))});
   }
   if (code != SQLITE_DONE) return Failure(kWhat, code);
   return entries;

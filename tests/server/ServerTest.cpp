@@ -168,6 +168,10 @@ TEST_F(ServerTest, TwoLaptopsEndWithTheSameReads) {
   }
   // Who read it travels with the read.
   EXPECT_EQ(Server().Admin(db_, "SELECT count(DISTINCT computer) FROM vandrel.reads"), "1");
+  for (const auto& [when, read] : Contents(laptopB_)) {
+    EXPECT_FALSE(read.Summary.Info.Computer.empty()) << when;
+    EXPECT_EQ(read.Summary.Info.UserName, Contents(laptopA_).at(when).Summary.Info.UserName);
+  }
 }
 
 // The window and the command line may sync one archive at the same time.
