@@ -24,12 +24,20 @@ std::tm DataSetCommands::LocalNow() {
 
 std::string DataSetCommands::DialogFolder() const {
   std::error_code ignored;  // a folder that cannot be made just opens the dialog elsewhere
+  // The folder of the last file opened or saved, while it is still there.
+  if (!lastFolder_.empty() && std::filesystem::is_directory(lastFolder_, ignored))
+    return filecalls::PathText(lastFolder_);
   std::filesystem::create_directories(folder_, ignored);
   return filecalls::PathText(folder_);
 }
 
+void DataSetCommands::SetLastFolder(std::filesystem::path folder) {
+  lastFolder_ = std::move(folder);
+}
+
 bool DataSetCommands::ConfirmDiscard() {
-  if (!state_.Grid.UnsavedChanges) return true;
+  // An empty data set (after an erase, or a read that brought nothing) has nothing to lose.
+  if (!state_.Grid.UnsavedChanges || state_.Store == MeasurementStore()) return true;
   switch (dialogs_.Message(texts::kUnsavedTitle, texts::kUnsavedText, MessageIcon::Question,
                            MessageButtons::YesNoCancel)) {
     case Answer::No:
@@ -58,6 +66,7 @@ bool DataSetCommands::Save() {
   }
   state_.Grid.UnsavedChanges = false;
   file_ = filecalls::PathFromText(name);
+  lastFolder_ = filecalls::PathFromText(name).parent_path();
   return true;
 }
 
@@ -86,6 +95,7 @@ std::optional<int> DataSetCommands::OpenFile(const std::string& name) {
   state_.Grid.UnsavedChanges = false;
   state_.Grid.SelectedObject = 1;
   file_ = filecalls::PathFromText(name);
+  lastFolder_ = filecalls::PathFromText(name).parent_path();
   return picture;
 }
 

@@ -52,8 +52,15 @@ class DataSetCommands {
   void New();
 
   const std::filesystem::path& Folder() const { return folder_; }
-  // Both file dialogs open here from now on.
-  void SetFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
+  // Both file dialogs open here from now on (also after a file elsewhere was used).
+  void SetFolder(std::filesystem::path folder) {
+    folder_ = std::move(folder);
+    lastFolder_.clear();
+  }
+  // The folder of the last data file opened or saved: both file dialogs start there while it
+  // exists (empty: none yet, the data folder).
+  const std::filesystem::path& LastFolder() const { return lastFolder_; }
+  void SetLastFolder(std::filesystem::path folder);
 
   static std::tm LocalNow();
 
@@ -64,6 +71,7 @@ class DataSetCommands {
   State& state_;
   Dialogs& dialogs_;
   std::filesystem::path folder_;
+  std::filesystem::path lastFolder_;
   Clock clock_;
   std::filesystem::path file_;
 };

@@ -135,6 +135,18 @@ DevicesDialog::DevicesDialog(State& state, Dialogs& dialogs, Owner owner, QWidge
 
 void DevicesDialog::Open(const QString& operationText) {
   operationText_ = operationText;
+  // The connect button carries the operation's own tool-bar icon.
+  switch (state_.Op.Kind) {
+    case OperationKind::WriteNames:
+      btOK->setIcon(QIcon(":/icons/write.svg"));
+      break;
+    case OperationKind::Erase:
+      btOK->setIcon(QIcon(":/icons/erase.svg"));
+      break;
+    default:
+      btOK->setIcon(QIcon(":/icons/read.svg"));
+      break;
+  }
   show();
   raise();
   activateWindow();
@@ -145,6 +157,10 @@ void DevicesDialog::showEvent(QShowEvent* event) {
   // A search starts each time the dialog is shown by the program, not whenever it gets the
   // focus back (from its own message boxes), which would search again and again.
   if (event->spontaneous()) return;
+  // A new choice each time: the row of the last operation is not kept.
+  highlighted_.clear();
+  lvDevices->clear();
+  UpdateButtons();
   btFind->setText(Text(texts::kFindButton));
   btOK->setText(operationText_);
   QTimer::singleShot(0, this, [this] {
@@ -161,6 +177,9 @@ void DevicesDialog::btFindClick() {
 }
 
 void DevicesDialog::ListRemembered() {
+  // The row the user highlighted stays highlighted when the list is made again (a new search):
+  // the connect button must act on the instrument the user chose, not on whatever comes first.
+  if (const QTreeWidgetItem* current = lvDevices->currentItem()) highlighted_ = current->text(0);
   lvDevices->clear();
   if (settings_) {
     for (const RememberedInstrument& item : settings_->Instruments()) {
@@ -174,8 +193,12 @@ void DevicesDialog::ListRemembered() {
       row->setData(0, kRememberedRole, true);
     }
   }
-  // The one used last is the likeliest choice: the connect button takes it at once.
-  if (lvDevices->topLevelItemCount() > 0) lvDevices->setCurrentItem(lvDevices->topLevelItem(0));
+  // The one used last is the likeliest choice: the connect button takes it at once, unless the
+  // user highlighted another (found by the search, it is highlighted again when found).
+  if (QTreeWidgetItem* row = highlighted_.isEmpty() ? nullptr : RowOfAddress(highlighted_))
+    lvDevices->setCurrentItem(row);
+  else if (highlighted_.isEmpty() && lvDevices->topLevelItemCount() > 0)
+    lvDevices->setCurrentItem(lvDevices->topLevelItem(0));
   UpdateButtons();
 }
 
@@ -254,8 +277,11 @@ void DevicesDialog::FindComplete(bool hasList, const QList<FoundDevice>& devices
   }
   EndSearchLook();
   if (lvDevices->topLevelItemCount() > 0) {
-    // A row the user chose meanwhile stays chosen.
-    if (!lvDevices->currentItem()) lvDevices->setCurrentItem(lvDevices->topLevelItem(0));
+    // A row the user chose meanwhile stays chosen; one chosen before the list was made again
+    // is chosen again once the search finds it.
+    QTreeWidgetItem* chosen = highlighted_.isEmpty() ? nullptr : RowOfAddress(highlighted_);
+    if (!lvDevices->currentItem())
+      lvDevices->setCurrentItem(chosen ? chosen : lvDevices->topLevelItem(0));
   } else {
     dialogs_.Message({}, texts::kNothingFound, MessageIcon::Information, MessageButtons::Ok);
   }

@@ -100,6 +100,8 @@ class DevicesDialog : public QDialog {
   QStackedLayout* findStack_;
   QTimer* waitGuard_;
   QString operationText_;
+  // The address of the row the user highlighted, kept while the list is made again.
+  QString highlighted_;
   bool waitingForLink_ = false;
   bool searching_ = false;
 };

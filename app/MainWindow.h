@@ -99,6 +99,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void FormActivate();
   // True from the connection coming up until the operation ends: only Stop works meanwhile.
   bool Busy() const { return busy_; }
+  // True while an operation's connection attempt runs (before Busy).
+  bool Connecting() const { return connecting_; }
 
   // ExchangeView.
   void ToolsStateSet(bool idle) override;
@@ -182,6 +184,19 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void SetFileCommandsEnabled(bool enabled);
   void ShowOperationDialog(OperationKind kind, std::string_view operationText);
   void WaitForLink(bool waiting);
+  // The connection phase: from the start of an attempt until the exchange runs or the attempt
+  // is over, only Stop works; the status bar names the instrument and a busy bar moves.
+  void ConnectingShow(const QString& instrument);
+  void ConnectingEnded();
+  // Stops the exchange or the connection attempt; tell: say what a stopped exchange left.
+  void StopRunning(bool tell);
+  // The erase question, naming the instrument and saying when its data are in no archived read.
+  bool ConfirmErase();
+  // True when the archive holds a complete read of the instrument made after its last write or
+  // erase by this program.
+  bool InstrumentDataArchived(const DeviceIdentity& identity);
+  void RecordInstrumentChange(const DeviceIdentity& identity);
+  int64_t ArchiveNow() const;
   // The device the selection dialog hands to the link; it becomes the data set's identity only
   // when the data set is replaced by a read or an erase of that instrument.
   void DeviceChosen(const DecryptedDevice& device);
@@ -251,6 +266,11 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   bool timingReport_ = false;
   QElapsedTimer operationClock_;
   bool busy_ = false;
+  // From the start of a connection attempt until the exchange runs or the attempt is over.
+  bool connecting_ = false;
+  // The last write or erase of each instrument this session (seconds, the archive's clock),
+  // keyed by model and serial; kept in the user's settings too when there are some.
+  std::map<std::string, int64_t> instrumentChanges_;
   OperationKind runningKind_ = OperationKind::Read;
   std::optional<DecryptedDevice> chosenDevice_;
   // The progress bars follow the exchange at most every kBarIntervalMs, and at once when the

@@ -80,6 +80,7 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
 
 bool SettingsDialog::Ask(UserSettings& settings, const QString& folderInUse) {
   settings_ = &settings;
+  forgetAll_ = false;
   folder_ = folderInUse;
   edPin->setText(settings.Pin());
   edFolder->setText(QDir::toNativeSeparators(folderInUse));
@@ -92,7 +93,8 @@ bool SettingsDialog::Ask(UserSettings& settings, const QString& folderInUse) {
 }
 
 void SettingsDialog::ShowRememberedCount() {
-  const auto count = settings_ ? settings_->Instruments().size() : 0;
+  // "Забыть все приборы" takes effect with Save: until then the list is only shown empty.
+  const auto count = settings_ && !forgetAll_ ? settings_->Instruments().size() : 0;
   lbRemembered->setText(Text(texts::kRememberedCount) + QString::number(count));
   btForgetAll->setEnabled(count > 0);
 }
@@ -106,8 +108,7 @@ void SettingsDialog::btForgetAllClick() {
   if (!settings_ || dialogs_.Message({}, texts::kForgetAllQuestion, MessageIcon::Question,
                                      MessageButtons::YesNoDefaultNo) != Answer::Yes)
     return;
-  settings_->ForgetAll();
-  settings_->Sync();
+  forgetAll_ = true;
   ShowRememberedCount();
 }
 
@@ -135,6 +136,7 @@ void SettingsDialog::btSaveClick() {
   folder = QDir::cleanPath(QDir(folder).absolutePath());
   if (pin != settings_->Pin()) settings_->SetPin(pin);
   if (folder != settings_->DataFolder()) settings_->SetDataFolder(folder);
+  if (forgetAll_) settings_->ForgetAll();
   settings_->Sync();
   folder_ = folder;
   gbServer->Save();

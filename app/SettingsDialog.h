@@ -45,6 +45,8 @@ class SettingsDialog : public QDialog {
   Dialogs& dialogs_;
   UserSettings* settings_ = nullptr;
   QString folder_;
+  // "Забыть все приборы" was pressed: done with Save, dropped with Cancel.
+  bool forgetAll_ = false;
 };
 
 }  // namespace vandrel

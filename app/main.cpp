@@ -26,6 +26,7 @@
 #include "data/State.h"
 #include "files/FileCalls.h"
 #include "link/BluetoothLink.h"
+#include "link/CNumbersAtStart.h"
 #include "link/ChunkTrace.h"
 #include "link/SimulatedPlatform.h"
 #include "link/SystemPlatform.h"
@@ -65,22 +66,24 @@ int main(int argc, char** argv) {
 
   QCommandLineParser parser;
   parser.addHelpOption();
-  const QCommandLineOption demo("demo", "Use a simulated radio with emulated instruments.");
-  const QCommandLineOption trace("trace", "Write every chunk to and from an instrument to FILE.",
-                                 "FILE");
-  const QCommandLineOption archive("archive", "Keep the reads in the results archive FILE.",
-                                   "FILE");
-  const QCommandLineOption pin("pin", "The instruments' PIN for this run (four digits).", "NNNN");
+  const QCommandLineOption demo(
+      "demo", "Имитация адаптера Bluetooth с эмулированными приборами в зоне действия.");
+  const QCommandLineOption trace(
+      "trace", "Записывать в ФАЙЛ каждый фрагмент, отправленный прибору и принятый от него.",
+      "ФАЙЛ");
+  const QCommandLineOption archive("archive", "Хранить чтения в архиве результатов ФАЙЛ.", "ФАЙЛ");
+  const QCommandLineOption pin("pin", "PIN-код приборов на этот запуск (четыре цифры).", "NNNN");
   // Answered above; listed here for --help.
-  const QCommandLineOption version("version", "Print the version and exit.");
+  const QCommandLineOption version("version", "Показать версию и выйти.");
   parser.addOption(demo);
   parser.addOption(trace);
   parser.addOption(archive);
   parser.addOption(pin);
   parser.addOption(version);
   // A data file to open at start, as the file manager's "Open with" passes it.
-  parser.addPositionalArgument("file", QString::fromUtf8("Файл данных (*.csv), который открыть."),
-                               "[file]");
+  parser.addPositionalArgument(QString::fromUtf8("ФАЙЛ"),
+                               QString::fromUtf8("Файл данных (*.csv), который открыть."),
+                               QString::fromUtf8("[ФАЙЛ]"));
   parser.process(app);
 
   using namespace vandrel;
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(trace)) {
     chunkTrace = std::make_unique<ChunkTrace>(parser.value(trace).toStdString());
     if (!chunkTrace->Ok())
-      std::fprintf(stderr, "vandrel: cannot write the trace file %s\n",
+      std::fprintf(stderr, "vandrel: не удалось записать файл трассировки %s\n",
                    parser.value(trace).toLocal8Bit().constData());
     else
       traceFile = chunkTrace.get();

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include "link/CNumbersAtStart.h"
+
 namespace vandrel::bench {
 
 struct OffscreenApp {

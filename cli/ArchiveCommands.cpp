@@ -1,4 +1,5 @@
 #include "cli/ArchiveCommands.h"
+#include "cli/Console.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +19,7 @@
 namespace vandrel::cli {
 namespace {
 
-void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void PrintError(const std::string& text) { PrintErr("%s\n", text.c_str()); }
 
 // A field of the TAB-separated output: a TAB, CR or LF in a name would break its line, so each
 // is printed as a blank.
@@ -180,16 +181,17 @@ namespace {
 // user did not ask.
 CLI::Validator NonEmptyPath() {
   return CLI::Validator(
-      [](const std::string& path) { return path.empty() ? std::string("empty path") : ""; },
+      [](const std::string& path) {
+        return path.empty() ? std::string("пустой путь к файлу") : "";
+      },
       "PATH");
 }
 
 }  // namespace
 
 void AddReadArchiveOptions(CLI::App* read, ArchiveChoice& choice) {
-  auto* noArchive =
-      read->add_flag("--no-archive", choice.disabled, "Do not keep the read in the archive");
-  read->add_option("--archive", choice.path, "Archive file to keep the read in")
+  auto* noArchive = read->add_flag("--no-archive", choice.disabled, "Не записывать чтение в архив");
+  read->add_option("--archive", choice.path, "Файл архива, в который записать чтение")
       ->excludes(noArchive)
       ->check(NonEmptyPath());
 }
@@ -217,7 +219,7 @@ void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
     PrintError(id.status().message() + ". Чтение не записано в архив.");
     return;
   }
-  std::fprintf(stderr, "archived as read %lld\n", static_cast<long long>(*id));
+  PrintErr("Чтение записано в архив под номером %lld\n", static_cast<long long>(*id));
 }
 
 struct ArchiveCommand::Options {
@@ -250,44 +252,45 @@ struct ArchiveCommand::Options {
 
 ArchiveCommand::ArchiveCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
   Options& o = *options_;
-  o.command =
-      app.add_subcommand("archive",
-                         "The archive of reads: list, add, export, trend, remove, protocols, sync "
-                         "with the laboratory's server");
+  o.command = app.add_subcommand(
+      "archive", "Архив чтений: list, add, export, trend, remove, protocols, init-server, sync");
   o.command->require_subcommand(1);
   auto withArchive = [&o](CLI::App* command) {
-    command->add_option("--archive", o.choice.path, "Archive file (default: the user's archive)")
+    command
+        ->add_option("--archive", o.choice.path, "Файл архива (по умолчанию — архив пользователя)")
         ->check(NonEmptyPath());
     return command;
   };
-  o.list = withArchive(o.command->add_subcommand("list", "The reads, newest first"));
-  o.list->add_option("--serial", o.serial, "Only the reads of this serial number, e.g. 0007-0193");
+  o.list = withArchive(o.command->add_subcommand("list", "Чтения, новые первыми"));
+  o.list->add_option("--serial", o.serial,
+                     "Только чтения с этим заводским номером, например 0007-0193");
 
-  o.add = withArchive(o.command->add_subcommand("add", "Import a data file; prints its id"));
-  o.add->add_option("file", o.file, "Data file")->required();
+  o.add =
+      withArchive(o.command->add_subcommand("add", "Добавить файл данных; выводит номер чтения"));
+  o.add->add_option("ФАЙЛ", o.file, "Файл данных")->required();
   o.add->add_option("--taken-at", o.takenAt,
-                    "When it was read, ISO 8601 (default: the file's modification time)");
+                    "Когда считано, ISO 8601 (по умолчанию — время изменения файла)");
 
-  o.exportRead = withArchive(o.command->add_subcommand("export", "Write a read as a data file"));
-  o.exportRead->add_option("id", o.id, "Read id")->required();
-  o.exportRead->add_option("-o,--output", o.output, "Data file to write")->required();
+  o.exportRead = withArchive(o.command->add_subcommand("export", "Записать чтение в файл данных"));
+  o.exportRead->add_option("НОМЕР", o.id, "Номер чтения")->required();
+  o.exportRead->add_option("-o,--output", o.output, "Файл данных для записи")->required();
 
-  o.trend = withArchive(
-      o.command->add_subcommand("trend", "The history of one measurement, oldest first"));
-  o.trend->add_option("--model-family", o.family, "MX or TG")
+  o.trend =
+      withArchive(o.command->add_subcommand("trend", "История одного измерения, старые первыми"));
+  o.trend->add_option("--model-family", o.family, "Семейство: MX или TG")
       ->required()
       ->transform(CLI::CheckedTransformer(
           std::map<std::string, ResultDecoder>{{"MX", ResultDecoder::Insulation},
                                                {"TG", ResultDecoder::Earth}},
           CLI::ignore_case));
-  o.trend->add_option("--object-name", o.objectName, "Object name")->required();
-  o.trend->add_option("--cell-name", o.cellName, "Cell name")->required();
+  o.trend->add_option("--object-name", o.objectName, "Имя объекта")->required();
+  o.trend->add_option("--cell-name", o.cellName, "Имя ячейки")->required();
 
-  o.remove = withArchive(o.command->add_subcommand("remove", "Remove a read"));
-  o.remove->add_option("id", o.id, "Read id")->required();
+  o.remove = withArchive(o.command->add_subcommand("remove", "Удалить чтение"));
+  o.remove->add_option("НОМЕР", o.id, "Номер чтения")->required();
 
   o.protocols = withArchive(
-      o.command->add_subcommand("protocols", "The register of protocols written, newest first"));
+      o.command->add_subcommand("protocols", "Реестр записанных протоколов, новые первыми"));
   o.server = std::make_unique<ServerCommands>(o.command);
 }
 
@@ -329,7 +332,7 @@ int ArchiveCommand::Options::List() {
     out += std::to_string(r.Results);
     out += '\n';
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  WriteText(SystemConsole(), Stream::Out, out);
   return Flushed();
 }
 
@@ -379,12 +382,12 @@ int ArchiveCommand::Options::Add() {
   } else if (*same != 0) {
     PrintError("Файл «" + file + "» уже есть в архиве как чтение " + std::to_string(*same) +
                ": архив не изменён.");
-    std::printf("%lld\n", static_cast<long long>(*same));
+    PrintOut("%lld\n", static_cast<long long>(*same));
     return Flushed();
   }
   const auto added = opened->Add(info, store);
   if (!added) return ExitFor(added.status());
-  std::printf("%lld\n", static_cast<long long>(*added));
+  PrintOut("%lld\n", static_cast<long long>(*added));
   return Flushed();
 }
 
@@ -435,7 +438,7 @@ int ArchiveCommand::Options::Trend() {
     out += Cp1251Field(p.ResultText);
     out += '\n';
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  WriteText(SystemConsole(), Stream::Out, out);
   return Flushed();
 }
 
@@ -457,8 +460,8 @@ int ArchiveCommand::Options::Protocols() {
   for (const ProtocolEntry& e : *entries) {
     AppendFormat(out, "%d/%04d\t", e.Number, e.Year);
     out += Field(e.Kind) + '\t' + IsoTime(e.MadeAt).substr(0, 10) + '\t' + Field(e.Customer) +
-           '\t' + Field(e.Site) + '\t' + std::to_string(e.Read) + '\t' +
-           std::to_string(e.Rows) + '\t' + std::to_string(e.Failed) + '\t' + Field(e.Path) + '\n';
+           '\t' + Field(e.Site) + '\t' + std::to_string(e.Read) + '\t' + std::to_string(e.Rows) +
+           '\t' + std::to_string(e.Failed) + '\t' + Field(e.Path) + '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed();

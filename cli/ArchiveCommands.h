@@ -29,9 +29,10 @@ std::optional<int64_t> ParseIsoTime(std::string_view text);
 // Adds --archive and --no-archive to the read command.
 void AddReadArchiveOptions(CLI::App* read, ArchiveChoice& choice);
 
-// Keeps a read that has ended in the archive and says "archived as read N" on stderr. Never
-// fails the read: a failure is one warning on stderr. A read that was broken off before anything
-// arrived is not kept. bluetoothName and bluetoothAddress: UTF-8, either may be empty.
+// Keeps a read that has ended in the archive and says "Чтение записано в архив под номером N" on
+// stderr. Never fails the read: a failure is one warning on stderr. A read that was broken off
+// before anything arrived is not kept. bluetoothName and bluetoothAddress: UTF-8, either may be
+// empty.
 void ArchiveRead(const ArchiveChoice& choice, const State& state, bool complete,
                  const std::string& bluetoothName, const std::string& bluetoothAddress);
 

@@ -16,6 +16,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/PortCommands.h"
 #include "cli/StopSignals.h"
 #include "data/DeviceIdentity.h"
@@ -31,7 +32,7 @@ namespace vandrel::cli {
 namespace {
 
 void PrintError(std::string_view text) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  PrintErr("%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 std::u16string_view Utf16(const QString& text) {
@@ -85,6 +86,7 @@ void QuietQtBluetooth() {
 std::unique_ptr<UserSettings> OpenSettings() {
   auto settings = UserSettings::OpenDefault();
   if (!settings->LoadWarning().isEmpty()) PrintError(settings->LoadWarning().toStdString());
+  settings->OnSaveFailure([](const QString& warning) { PrintError(warning.toStdString()); });
   return settings;
 }
 
@@ -284,9 +286,9 @@ int RunDevices(int seconds) {
     const char* where = line.inRange && line.remembered ? "both"
                         : line.inRange                  ? "in-range"
                                                         : "remembered";
-    std::printf("%s\t%s\t%s\t%s\t%s\n", line.address.toUtf8().constData(),
-                line.name.toUtf8().constData(), line.model.toUtf8().constData(),
-                line.serial.toUtf8().constData(), where);
+    PrintOut("%s\t%s\t%s\t%s\t%s\n", line.address.toUtf8().constData(),
+             line.name.toUtf8().constData(), line.model.toUtf8().constData(),
+             line.serial.toUtf8().constData(), where);
   }
   std::fflush(stdout);
   if (!hasList || !*hasList) {

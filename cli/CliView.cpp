@@ -1,4 +1,5 @@
 #include "cli/CliView.h"
+#include "cli/Console.h"
 
 #include <unistd.h>
 
@@ -26,8 +27,8 @@ void CliView::PbSetPosition(int object, int /*cell*/) {
   lastPercent_ = percent;
   constexpr int kWidth = 40;
   const int filled = percent * kWidth / 100;
-  std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", operation_.c_str(), filled,
-               "########################################", kWidth - filled, "", percent);
+  PrintErr("\r%s [%.*s%*s] %3d%%", operation_.c_str(), filled,
+           "########################################", kWidth - filled, "", percent);
   std::fflush(stderr);
   progressShown_ = true;
 }

@@ -57,6 +57,9 @@ struct EmulatorCliOptions {
   std::string listen;  // serve as a TCP stream on HOST:PORT instead
 };
 
+// Whether this system serves the emulator on a pseudo-terminal or an inherited socket (else only
+// on a TCP port, --listen).
+extern const bool kPseudoTerminals;
 int RunEmulate(const EmulatorCliOptions& options);
 // Serves the emulated instrument on options.listen, one connection at a time, until killed.
 // Needs a QCoreApplication.

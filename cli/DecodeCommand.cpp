@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
 #include "data/State.h"
@@ -26,7 +27,7 @@ int RunDecode(const std::string& path) {
   std::string error;
   const auto text = ReadWholeFile(filecalls::PathFromText(path), error);
   if (!text) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintErr("%s\n", error.c_str());
     return kExitIoError;
   }
   State state;
@@ -44,7 +45,7 @@ int RunDecode(const std::string& path) {
              Field(name) + '\t' + Field(CellResultText(state.Identity.Model, record)) + '\n';
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  WriteText(SystemConsole(), Stream::Out, out);
   return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
 #include "data/DeviceIdentity.h"
@@ -22,7 +23,7 @@ void PrintStore(const State& state) {
     auto printHeader = [&] {
       if (header) return;
       header = true;
-      std::printf("Объект %d: %s\n", object, Cp1251ToUtf8(store.ObjectName(object)).c_str());
+      PrintOut("Объект %d: %s\n", object, Cp1251ToUtf8(store.ObjectName(object)).c_str());
     };
     if (!store.ObjectName(object).empty()) printHeader();
     for (int cell = 1; cell <= kCellCount; ++cell) {
@@ -32,9 +33,9 @@ void PrintStore(const State& state) {
       printHeader();
       // Pad by characters: one cp1251 byte is one character, its UTF-8 form may be two bytes.
       const std::string padding(name.size() < 20 ? 20 - name.size() : 0, ' ');
-      std::printf("  %3d  %s%s  %s\n", cell, Cp1251ToUtf8(name).c_str(), padding.c_str(),
-                  Cp1251ToUtf8(CellResultText(state.Identity.Model, record)).c_str());
-      if (!record.empty()) std::printf("       запись %s\n", record.c_str());
+      PrintOut("  %3d  %s%s  %s\n", cell, Cp1251ToUtf8(name).c_str(), padding.c_str(),
+               Cp1251ToUtf8(CellResultText(state.Identity.Model, record)).c_str());
+      if (!record.empty()) PrintOut("       запись %s\n", record.c_str());
     }
   }
 }
@@ -60,15 +61,15 @@ int RunDemo(sim::Model model, bool legacy) {
   const auto elapsed =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
 
-  std::printf("Прибор: %s, заводской номер %s %s (%s набор команд)\n",
-              std::string(bluetoothName).c_str(), Cp1251ToUtf8(state.Identity.Serial1).c_str(),
-              Cp1251ToUtf8(state.Identity.Serial2).c_str(), legacy ? "старый" : "расширенный");
+  PrintOut("Прибор: %s, заводской номер %s %s (%s набор команд)\n",
+           std::string(bluetoothName).c_str(), Cp1251ToUtf8(state.Identity.Serial1).c_str(),
+           Cp1251ToUtf8(state.Identity.Serial2).c_str(), legacy ? "старый" : "расширенный");
   if (outcome != sim::EmulatorLink::Outcome::Finished) {
-    std::fprintf(stderr, "Связь прервана.\n");
+    PrintErr("Связь прервана.\n");
     return kExitExchangeFailed;
   }
-  std::printf("%s: %zu обменов за %.1f мс\n\n", view.FinishMessage().c_str(), link.FramesWritten(),
-              elapsed.count());
+  PrintOut("%s: %zu обменов за %.1f мс\n\n", view.FinishMessage().c_str(), link.FramesWritten(),
+           elapsed.count());
   PrintStore(state);
   return kExitOk;
 }

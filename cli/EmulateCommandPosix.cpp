@@ -14,9 +14,12 @@
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "files/SystemErrors.h"
 
 namespace vandrel::cli {
+
+const bool kPseudoTerminals = true;
 namespace {
 
 class Fd {
@@ -103,8 +106,7 @@ int RunEmulate(const EmulatorCliOptions& options) {
 
   Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
-    std::fprintf(stderr, "Не удалось создать псевдотерминал: %s\n",
-                 errors::ErrnoText(errno).c_str());
+    PrintErr("Не удалось создать псевдотерминал: %s\n", errors::ErrnoText(errno).c_str());
     return kExitIoError;
   }
   const char* path = ptsname(master.get());
@@ -112,15 +114,14 @@ int RunEmulate(const EmulatorCliOptions& options) {
   // no client has the port open; raw mode turns off echo and line editing.
   Fd keep(path ? open(path, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1);
   if (keep.get() < 0) {
-    std::fprintf(stderr, "Не удалось открыть псевдотерминал: %s\n",
-                 errors::ErrnoText(errno).c_str());
+    PrintErr("Не удалось открыть псевдотерминал: %s\n", errors::ErrnoText(errno).c_str());
     return kExitIoError;
   }
   termios raw{};
   tcgetattr(keep.get(), &raw);
   cfmakeraw(&raw);
   tcsetattr(keep.get(), TCSANOW, &raw);
-  std::printf("%s\n", path);
+  PrintOut("%s\n", path);
   std::fflush(stdout);
   return Serve(master.get(), /*eofStops=*/false, emulator);
 }

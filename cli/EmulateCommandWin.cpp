@@ -2,13 +2,16 @@
 #include <cstdio>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 
 namespace vandrel::cli {
 
+const bool kPseudoTerminals = false;
+
 int RunEmulate(const EmulatorCliOptions&) {
-  std::fprintf(stderr,
-               "Эмулятор прибора на псевдотерминале в Windows недоступен: используйте --listen "
-               "АДРЕС:ПОРТ\n");
+  PrintErr(
+      "Эмулятор прибора на псевдотерминале в Windows недоступен: используйте --listen "
+      "АДРЕС:ПОРТ\n");
   return kExitIoError;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/StopSignals.h"
 #include "link/LinkErrors.h"
 
@@ -80,16 +81,16 @@ int RunEmulateListen(const EmulatorCliOptions& options) {
   QHostAddress host;
   quint16 port = 0;
   if (!ParseListen(options.listen, host, port)) {
-    std::fprintf(stderr, "Адрес «%s» неверен: ожидается АДРЕС:ПОРТ, например 127.0.0.1:5000\n",
-                 options.listen.c_str());
+    PrintErr("Адрес «%s» неверен: ожидается АДРЕС:ПОРТ, например 127.0.0.1:5000\n",
+             options.listen.c_str());
     return kExitIoError;
   }
   sim::InstrumentEmulator emulator(
       options.emulator, sim::MakeMemory(options.emulator.model, options.fill, options.memorySeed));
   QTcpServer server;
   if (!server.listen(host, port)) {
-    std::fprintf(stderr, "Не удалось принимать соединения на %s: %s\n", options.listen.c_str(),
-                 errors::NetErrorText(NetErrorOf(server.serverError())).c_str());
+    PrintErr("Не удалось принимать соединения на %s: %s\n", options.listen.c_str(),
+             errors::NetErrorText(NetErrorOf(server.serverError())).c_str());
     return kExitIoError;
   }
   Listener listener(server, emulator);
@@ -97,8 +98,8 @@ int RunEmulateListen(const EmulatorCliOptions& options) {
   StopSignals stop;
   stop.OnStop([] { QCoreApplication::exit(kExitStopped); });
   // The address actually served (a port of 0 picks a free one), for the client to connect to.
-  std::printf("%s:%u\n", server.serverAddress().toString().toStdString().c_str(),
-              static_cast<unsigned>(server.serverPort()));
+  PrintOut("%s:%u\n", server.serverAddress().toString().toStdString().c_str(),
+           static_cast<unsigned>(server.serverPort()));
   std::fflush(stdout);
   return QCoreApplication::exec();
 }

@@ -11,6 +11,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/PortCommands.h"
 #include "cli/StopSignals.h"
 #include "data/Cp1251.h"
@@ -28,7 +29,7 @@
 namespace vandrel::cli {
 namespace {
 
-void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void PrintError(const std::string& text) { PrintErr("%s\n", text.c_str()); }
 
 }  // namespace
 
@@ -273,7 +274,7 @@ int RunRead(const PortOptions& options, const std::string& outputPath, bool keep
     PrintError(saved.message());
     return kExitIoError;
   }
-  std::printf("%s\n", view.FinishMessage().c_str());
+  PrintOut("%s\n", view.FinishMessage().c_str());
   // A stop that came after the exchange had ended: the read is kept whole, and the exit code
   // still says that the program was stopped.
   return stop.Stopped() ? kExitStopped : kExitOk;
@@ -301,7 +302,7 @@ int RunWriteNames(const PortOptions& options, const std::string& namesPath, bool
   CliView view;
   StopSignals stop;
   const int code = RunOnInstrument(options, state, view, stop);
-  if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
+  if (code == kExitOk) PrintOut("%s\n", view.FinishMessage().c_str());
   return code == kExitOk && stop.Stopped() ? kExitStopped : code;
 }
 
@@ -313,7 +314,7 @@ int RunErase(const PortOptions& options) {
   CliView view;
   StopSignals stop;
   const int code = RunOnInstrument(options, state, view, stop);
-  if (code == kExitOk) std::printf("%s\n", view.FinishMessage().c_str());
+  if (code == kExitOk) PrintOut("%s\n", view.FinishMessage().c_str());
   return code == kExitOk && stop.Stopped() ? kExitStopped : code;
 }
 

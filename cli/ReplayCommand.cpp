@@ -4,6 +4,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/PortCommands.h"
 #include "data/State.h"
 #include "files/DataFile.h"
@@ -20,13 +21,12 @@ int RunReplay(const ReplayOptions& options) {
   std::string error;
   const auto text = ReadWholeFile(filecalls::PathFromText(options.tracePath), error);
   if (!text) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintErr("%s\n", error.c_str());
     return kExitIoError;
   }
   auto chunks = ParseTrace(*text, error);
   if (!chunks) {
-    std::fprintf(stderr, "Файл трассировки «%s» не прочитан: %s\n", options.tracePath.c_str(),
-                 error.c_str());
+    PrintErr("Файл трассировки «%s» не прочитан: %s\n", options.tracePath.c_str(), error.c_str());
     return kExitIoError;
   }
 
@@ -40,15 +40,15 @@ int RunReplay(const ReplayOptions& options) {
       break;
     case TraceReplay::Outcome::Differs:
       view.ToolsStateSet(true);
-      std::fprintf(stderr, "%s\n", replay.Difference().c_str());
+      PrintErr("%s\n", replay.Difference().c_str());
       return kExitExchangeFailed;
     case TraceReplay::Outcome::TimedOut:
       view.ToolsStateSet(true);
-      std::fprintf(stderr, "Связь прервана.\n");
+      PrintErr("Связь прервана.\n");
       return kExitExchangeFailed;
     case TraceReplay::Outcome::Disconnected:
       view.ToolsStateSet(true);
-      std::fprintf(stderr, "Прибор разорвал соединение.\n");
+      PrintErr("Прибор разорвал соединение.\n");
       return kExitExchangeFailed;
   }
   // What a read produced is the data file; a write of names or an erase leaves it alone.
@@ -56,11 +56,11 @@ int RunReplay(const ReplayOptions& options) {
     const Status saved = SaveDataFileAtomically(filecalls::PathFromText(options.outputPath),
                                                 DataFileText(state.Store, state.Identity));
     if (!saved) {
-      std::fprintf(stderr, "%s\n", saved.message().c_str());
+      PrintErr("%s\n", saved.message().c_str());
       return kExitIoError;
     }
   }
-  std::printf("%s\n", view.FinishMessage().c_str());
+  PrintOut("%s\n", view.FinishMessage().c_str());
   return kExitOk;
 }
 

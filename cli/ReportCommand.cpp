@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "data/State.h"
 #include "files/DataFile.h"
 #include "files/FileCalls.h"
@@ -21,8 +22,8 @@ class TerminalDialogs final : public MessageOnlyDialogs {
  public:
   Answer Message(std::string_view title, std::string_view text, MessageIcon,
                  MessageButtons) override {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
+    PrintErr("%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+             static_cast<int>(text.size()), text.data());
     return Answer::Ok;
   }
 };
@@ -34,7 +35,7 @@ int RunReport(const std::string& dataPath, std::optional<int> object,
   std::string error;
   const auto text = ReadWholeFile(filecalls::PathFromText(dataPath), error);
   if (!text) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintErr("%s\n", error.c_str());
     return kExitIoError;
   }
   State state;
@@ -54,13 +55,12 @@ int RunReport(const std::string& dataPath, std::optional<int> object,
   if (!made) {
     const Status& status = made.status();
     // The file writer's own message says why (read-only, in use, no space ...).
-    if (status.code() != StatusCode::kGaveUp)
-      std::fprintf(stderr, "%s\n", status.message().c_str());
-    std::fprintf(stderr, "Отчёт не записан: файл «%s» не изменён.\n", outputPath.c_str());
+    if (status.code() != StatusCode::kGaveUp) PrintErr("%s\n", status.message().c_str());
+    PrintErr("Отчёт не записан: файл «%s» не изменён.\n", outputPath.c_str());
     return kExitIoError;
   }
   // The one line of a successful report: where it was written.
-  std::printf("%s\n", filecalls::PathText(*made).c_str());
+  PrintOut("%s\n", filecalls::PathText(*made).c_str());
   return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
 }
 

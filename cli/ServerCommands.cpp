@@ -21,12 +21,12 @@ void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_s
 
 ServerCommands::ServerCommands(CLI::App* archive) {
   initServer_ = archive->add_subcommand(
-      "init-server", "Create or upgrade the laboratory's archive on a PostgreSQL server");
-  initServer_->add_option("--server", server_, "libpq connection string or URI")->required();
-  sync_ = archive->add_subcommand("sync", "Sync the archive with the laboratory's server once");
+      "init-server", "Создать или обновить архив лаборатории на сервере PostgreSQL");
+  initServer_->add_option("--server", server_, "Строка соединения libpq или URI")->required();
+  sync_ = archive->add_subcommand("sync", "Один раз синхронизировать архив с сервером лаборатории");
   sync_->add_option("--server", server_,
-                    "libpq connection string or URI (default: the one in the settings)");
-  sync_->add_option("--archive", archive_, "Archive file (default: the user's archive)");
+                    "Строка соединения libpq или URI (по умолчанию — из настроек)");
+  sync_->add_option("--archive", archive_, "Файл архива (по умолчанию — архив пользователя)");
 }
 
 bool ServerCommands::Chosen() const { return initServer_->parsed() || sync_->parsed(); }

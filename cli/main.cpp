@@ -9,10 +9,13 @@
 
 #include "VandrelVersion.h"
 #include "cli/Arguments.h"
+#include "cli/CliTexts.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/ProtocolCommand.h"
 #include "cli/StopSignals.h"
 #include "link/BluetoothLink.h"
+#include "link/CNumbersAtStart.h"
 #include "sim/EmulatorMemory.h"
 
 namespace {
@@ -28,12 +31,12 @@ std::map<std::string, Model> EmulatedModelNames() {
   return names;
 }
 
-// "A, B or C" of the emulated models' display names.
+// "A, B или C" of the emulated models' display names.
 std::string EmulatedModelList() {
   std::string list;
   const auto& models = vandrel::sim::kEmulatedModels;
   for (size_t i = 0; i < models.size(); ++i) {
-    if (i > 0) list += i + 1 == models.size() ? " or " : ", ";
+    if (i > 0) list += i + 1 == models.size() ? " или " : ", ";
     list += vandrel::sim::ModelName(models[i]);
   }
   return list;
@@ -42,28 +45,29 @@ std::string EmulatedModelList() {
 void AddPortOptions(CLI::App* command, vandrel::cli::PortOptions& options) {
   auto* bluetooth = command->add_option(
       "--bluetooth", options.bluetooth,
-      "Bluetooth address of the instrument (XX:XX:XX:XX:XX:XX): pair and connect over the "
-      "computer's Bluetooth");
+      "Адрес Bluetooth прибора (XX:XX:XX:XX:XX:XX): сопряжение и подключение через Bluetooth "
+      "компьютера");
   command
-      ->add_option("--port", options.port,
-                   "Serial port bound to the instrument, or tcp://HOST:PORT for a TCP stream")
+      ->add_option(
+          "--port", options.port,
+          "Последовательный порт, связанный с прибором, или tcp://УЗЕЛ:ПОРТ для потока TCP")
       ->excludes(bluetooth);
   command->add_option("--device-name", options.deviceName,
-                      "Bluetooth name of the instrument, e.g. \"MX-41 0007-0193\" (needed with "
-                      "--port; with --bluetooth the name the radio reports or the remembered one)");
+                      "Имя прибора в Bluetooth, например \"MX-41 0007-0193\" (нужно с --port; с "
+                      "--bluetooth — имя, которое сообщает адаптер, или запомненное)");
   command
       ->add_option("--pin", options.pin,
-                   "Instrument PIN for this run (four digits) instead of the one in the settings")
+                   "PIN-код прибора на этот запуск (четыре цифры) вместо заданного в настройках")
       ->needs(bluetooth)
       ->check(CLI::Validator(
           [](std::string& pin) {
             return pin.size() == 4 && pin.find_first_not_of("0123456789") == std::string::npos
                        ? std::string()
-                       : "PIN: four digits expected";
+                       : "PIN-код: ожидаются четыре цифры";
           },
           "NNNN"));
   command->add_option("--trace", options.tracePath,
-                      "Write every chunk sent and received to this file");
+                      "Записывать в этот файл каждый отправленный и принятый фрагмент");
 }
 
 // What the connection options lack, in the parser's words; empty when they are complete.
@@ -71,23 +75,6 @@ std::string MissingConnectionOption(const vandrel::cli::PortOptions& options) {
   if (options.port.empty() && options.bluetooth.empty()) return "--port или --bluetooth";
   if (!options.port.empty() && options.deviceName.empty()) return "--device-name";
   return {};
-}
-
-// The parser's complaint in the program's own language; CLI11's detail names the argument.
-std::string ArgumentErrorText(const CLI::ParseError& e) {
-  static const std::map<std::string, std::string> kKinds{
-      {"RequiredError", "не задан обязательный аргумент"},
-      {"ExtrasError", "лишние аргументы"},
-      {"ValidationError", "недопустимое значение"},
-      {"ConversionError", "недопустимое значение"},
-      {"ArgumentMismatch", "неверное число значений"},
-      {"ExcludesError", "несовместимые аргументы"},
-      {"RequiresError", "не хватает аргумента"},
-  };
-  const auto kind = kKinds.find(e.get_name());
-  return "Неверная командная строка: " +
-         (kind == kKinds.end() ? std::string("ошибка в аргументах") : kind->second) + " (" +
-         e.what() + "). Справка: vandrel-cli --help";
 }
 
 // --object: a decimal object number 1..100, nothing else (no sign, no hexadecimal, no blanks).
@@ -104,43 +91,46 @@ std::optional<int> ObjectNumber(const std::string& text) {
 int main(int argc, char** argv) {
   // Before anything else: a stop signal from here on ends the program with exit code 130.
   vandrel::cli::InstallStopHandling();
-  CLI::App app{"Vandrel command-line tool: read, write and erase instruments, decode data files"};
+  CLI::App app{
+      "Vandrel в командной строке: чтение, запись и стирание приборов, расшифровка файлов данных"};
+  vandrel::cli::UseRussianTexts(app);
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("vandrel-cli ") + vandrel::kVersion,
-                       "Print the version and exit");
+                       "Показать версию и выйти");
 
   vandrel::cli::PortOptions port;
   std::string output, names, decodePath;
   bool erase = false;
 
-  auto* read = app.add_subcommand("read", "Read the whole instrument into a data file");
+  auto* read = app.add_subcommand("read", "Считать всю память прибора в файл данных");
   AddPortOptions(read, port);
-  read->add_option("-o,--output", output, "Data file to write")->required();
+  read->add_option("-o,--output", output, "Файл данных для записи")->required();
   bool keepPartial = false;
   read->add_flag("--keep-partial", keepPartial,
-                 "When the read ends early or is stopped, still write what was read");
+                 "Если чтение прервано или остановлено, всё равно записать считанное");
   vandrel::cli::ArchiveChoice readArchive;
   vandrel::cli::AddReadArchiveOptions(read, readArchive);
 
-  auto* writeNames =
-      app.add_subcommand("write-names", "Write object and cell names to the instrument");
+  auto* writeNames = app.add_subcommand("write-names", "Записать имена объектов и ячеек в прибор");
   AddPortOptions(writeNames, port);
-  writeNames->add_option("--from", names, "Data file holding the names")->required();
-  writeNames->add_flag("--erase", erase, "Erase the instrument's results first");
+  writeNames->add_option("--from", names, "Файл данных с именами")->required();
+  writeNames->add_flag("--erase", erase, "Сначала стереть результаты в приборе");
 
-  auto* eraseCmd = app.add_subcommand("erase", "Erase the instrument's memory");
+  auto* eraseCmd = app.add_subcommand("erase", "Стереть память прибора");
   AddPortOptions(eraseCmd, port);
 
   vandrel::cli::ReplayOptions replayOptions;
   auto* replay = app.add_subcommand(
-      "replay", "Play a trace back through the exchange and write what a read produced");
-  replay->add_option("trace", replayOptions.tracePath, "Trace written with --trace")->required();
-  replay->add_option("-o,--output", replayOptions.outputPath, "Data file to write")->required();
+      "replay", "Проиграть трассировку через обмен и записать то, что дало бы чтение");
+  replay->add_option("ТРАССИРОВКА", replayOptions.tracePath, "Файл, записанный с --trace")
+      ->required();
+  replay->add_option("-o,--output", replayOptions.outputPath, "Файл данных для записи")->required();
   replay
       ->add_option("--device-name", replayOptions.deviceName,
-                   "Bluetooth name of the traced instrument, e.g. \"MX-41 0007-0193\"")
+                   "Имя прибора трассировки в Bluetooth, например \"MX-41 0007-0193\"")
       ->required();
-  replay->add_option("--operation", replayOptions.operation, "read, write-names or erase")
+  replay
+      ->add_option("--operation", replayOptions.operation, "Операция: read, write-names или erase")
       ->transform(CLI::CheckedTransformer(
           std::map<std::string, vandrel::OperationKind>{
               {"read", vandrel::OperationKind::Read},
@@ -150,62 +140,75 @@ int main(int argc, char** argv) {
 
   Model model = Model::Mx41;
   bool legacy = false;
-  auto* demo = app.add_subcommand("demo", "Read an emulated instrument in-process and print it");
-  demo->add_option("--model", model, EmulatedModelList())
+  auto* demo = app.add_subcommand(
+      "demo", "Считать эмулированный прибор внутри программы и вывести результаты");
+  demo->add_option("--model", model, "Модель: " + EmulatedModelList())
       ->transform(CLI::CheckedTransformer(EmulatedModelNames(), CLI::ignore_case));
-  demo->add_flag("--legacy", legacy, "The instrument knows only the older command set");
+  demo->add_flag("--legacy", legacy, "Прибор знает только старый набор команд");
 
   vandrel::cli::EmulatorCliOptions emu;
   auto* emulate = app.add_subcommand(
-      "emulate", "Serve an emulated instrument on a new pseudo-terminal (path on stdout)");
-  emulate->add_option("--model", emu.emulator.model, EmulatedModelList())
+      "emulate", vandrel::cli::kPseudoTerminals
+                     ? "Эмулированный прибор на новом псевдотерминале (путь — в стандартный вывод) "
+                       "или на порту TCP"
+                     : "Эмулированный прибор как поток TCP на АДРЕС:ПОРТ (--listen)");
+  emulate->add_option("--model", emu.emulator.model, "Модель: " + EmulatedModelList())
       ->transform(CLI::CheckedTransformer(EmulatedModelNames(), CLI::ignore_case));
-  emulate->add_flag("--legacy", emu.emulator.legacy, "Answer only the older command set");
-  emulate->add_option("--fd", emu.fd,
-                      "Serve on this inherited socket instead of a pseudo-terminal");
-  emulate->add_option("--listen", emu.listen,
-                      "Serve as a TCP byte stream on HOST:PORT (127.0.0.1 unless given)");
-  emulate->add_option("--fill", emu.fill, "Memory contents: empty, demo or full")
+  emulate->add_flag("--legacy", emu.emulator.legacy, "Отвечать только на старый набор команд");
+  // Windows has neither pseudo-terminals nor inherited sockets: only --listen works there.
+  if (vandrel::cli::kPseudoTerminals)
+    emulate->add_option("--fd", emu.fd,
+                        "Работать через этот унаследованный сокет вместо псевдотерминала");
+  auto* listen = emulate->add_option(
+      "--listen", emu.listen,
+      "Работать как поток байтов TCP на АДРЕС:ПОРТ (127.0.0.1, если адрес не задан)");
+  if (!vandrel::cli::kPseudoTerminals) listen->required();
+  emulate->add_option("--fill", emu.fill, "Содержимое памяти: empty, demo или full")
       ->transform(CLI::CheckedTransformer(
           std::map<std::string, vandrel::sim::Fill>{{"empty", vandrel::sim::Fill::Empty},
                                                     {"demo", vandrel::sim::Fill::Demo},
                                                     {"full", vandrel::sim::Fill::Full}},
           CLI::ignore_case));
-  emulate->add_option("--memory-seed", emu.memorySeed, "Seed of the generated memory");
+  emulate->add_option("--memory-seed", emu.memorySeed, "Начальное число для созданной памяти");
   emulate->add_flag("--variable-name-field", emu.emulator.variableNameField,
-                    "Object-information replies carry the name in exactly its length");
+                    "Ответы о сведениях объекта несут имя ровно в его длину");
   auto& faults = emu.emulator.faults;
-  emulate->add_option("--chunking", faults.chunking, "Reply chunks: whole, bytes or random")
+  emulate->add_option("--chunking", faults.chunking, "Фрагменты ответа: whole, bytes или random")
       ->transform(CLI::CheckedTransformer(
           std::map<std::string, Faults::Chunking>{{"whole", Faults::Chunking::Whole},
                                                   {"bytes", Faults::Chunking::ByteByByte},
                                                   {"random", Faults::Chunking::Random}},
           CLI::ignore_case));
-  emulate->add_option("--noise", faults.noiseBytes, "Random bytes before every reply");
+  emulate->add_option("--noise", faults.noiseBytes, "Случайные байты перед каждым ответом");
   emulate->add_option("--corrupt-at", faults.corruptChecksumAt,
-                      "Corrupt the checksum of this reply (0-based)");
-  emulate->add_option("--silent-after", faults.silentAfter, "Answer this many replies, then none");
-  emulate->add_option("--latency-ms", faults.latencyMs, "Delay before every reply");
-  emulate->add_option("--seed", faults.seed, "Seed for random chunking and noise");
+                      "Испортить контрольную сумму этого ответа (счёт с 0)");
+  emulate->add_option("--silent-after", faults.silentAfter, "Дать столько ответов, затем молчать");
+  emulate->add_option("--latency-ms", faults.latencyMs, "Задержка перед каждым ответом, мс");
+  emulate->add_option("--seed", faults.seed, "Начальное число для случайных фрагментов и шума");
 
   int searchSeconds = vandrel::kSearchInquirySeconds;
-  auto* devices = app.add_subcommand(
-      "devices", "Search over Bluetooth and list the instruments in range or remembered");
-  devices->add_option("--seconds", searchSeconds, "Length of the search")
+  auto* devices =
+      app.add_subcommand("devices", "Поиск через Bluetooth: приборы в зоне действия и запомненные");
+  devices->add_option("--seconds", searchSeconds, "Длительность поиска, с (от 1 до 120)")
       ->check(CLI::Range(1, 120));
 
-  auto* decode = app.add_subcommand("decode", "Print the decoded results of a data file");
-  decode->add_option("file", decodePath, "Data file")->required();
+  auto* decode = app.add_subcommand("decode", "Вывести расшифрованные результаты файла данных");
+  decode->add_option("ФАЙЛ", decodePath, "Файл данных")->required();
 
   std::string reportData, reportOutput, reportObjectText;
-  auto* report = app.add_subcommand("report", "Write the spreadsheet report of a data file");
-  report->add_option("file", reportData, "Data file")->required();
+  auto* report =
+      app.add_subcommand("report", "Записать отчёт по файлу данных в книгу электронной таблицы");
+  report->add_option("ФАЙЛ", reportData, "Файл данных")->required();
   auto* reportObjectOption =
-      report->add_option("--object", reportObjectText, "Report only this object (1..100)");
-  report->add_option("-o,--output", reportOutput, "Workbook file to write (.xlsx)")->required();
+      report->add_option("--object", reportObjectText, "Отчёт только по этому объекту (1..100)");
+  report->add_option("-o,--output", reportOutput, "Файл книги для записи (.xlsx)")->required();
 
   vandrel::cli::ArchiveCommand archive(app);
+<<<<<<< HEAD
   vandrel::cli::ProtocolCommand protocol(app);
+=======
+  vandrel::cli::FinishRussianTexts(app);
+>>>>>>> main
 
   try {
     // File names may hold any letters: taken as UTF-8, never in the ANSI code page (Windows).
@@ -213,17 +216,20 @@ int main(int argc, char** argv) {
     app.parse(arguments.argc(), arguments.argv());
   } catch (const CLI::ParseError& e) {
     // --help and --version end here too, with their own exit code 0.
-    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    std::fprintf(stderr, "%s\n", ArgumentErrorText(e).c_str());
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      vandrel::cli::PrintOut("%s", vandrel::cli::HelpOrVersionText(app, e).c_str());
+      return std::fflush(stdout) == 0 ? 0 : vandrel::cli::kExitIoError;
+    }
+    vandrel::cli::PrintErr("%s\n", vandrel::cli::ArgumentErrorText(e).c_str());
     return vandrel::cli::kExitIoError;
   }
 
   if (*read || *writeNames || *eraseCmd) {
     if (const std::string missing = MissingConnectionOption(port); !missing.empty()) {
-      std::fprintf(stderr,
-                   "Неверная командная строка: не задан обязательный аргумент (%s). Справка: "
-                   "vandrel-cli --help\n",
-                   missing.c_str());
+      vandrel::cli::PrintErr(
+          "Неверная командная строка: не задан обязательный аргумент (%s). Справка: "
+          "vandrel-cli --help\n",
+          missing.c_str());
       return vandrel::cli::kExitIoError;
     }
     QCoreApplication qapp(argc, argv);
@@ -249,8 +255,8 @@ int main(int argc, char** argv) {
     if (*reportObjectOption) {
       object = ObjectNumber(reportObjectText);
       if (!object) {
-        std::fprintf(stderr, "Номер объекта «%s» неверен: нужно десятичное число от 1 до 100.\n",
-                     reportObjectText.c_str());
+        vandrel::cli::PrintErr("Номер объекта «%s» неверен: нужно десятичное число от 1 до 100.\n",
+                               reportObjectText.c_str());
         return vandrel::cli::kExitIoError;
       }
     }

@@ -128,6 +128,11 @@ void BluetoothLink::UnpairInstruments(const RadioInfo& radio, const QStringList&
 }
 
 bool BluetoothLink::ConnectDevice() {
+  // A pairing still running (the user stopped the attempt it belonged to) holds the radio.
+  if (pairing_) {
+    Warn(kPairingRunningText);
+    return false;
+  }
   const std::optional<RadioInfo> radio = GetRadio();
   if (!radio) return false;
   const std::optional<ChosenDevice> chosen = host_.GetSelectedDevice();
@@ -139,10 +144,26 @@ bool BluetoothLink::ConnectDevice() {
 
   // When the platform cannot tell whether the device is paired, pair anyway: the connection is
   // authenticated, and an unneeded pairing costs at most a message.
+  // A failed pairing is not shown yet: the connection may come up all the same, and when it
+  // does not, the pairing's reason is the most specific one (a wrong PIN, an instrument out of
+  // range) and the only message of the attempt. A message here would also hold the attempt up
+  // until the user answered it.
+  pairFailure_.clear();
   bool paired = false;
-  if (platform_.GetPaired(*radio, *address, paired) != 0 || !paired)
-    ShowError(platform_.Pair(*radio, *address,
-                             settings_ ? settings_->Pin() : QString::fromLatin1(kInstrumentPin)));
+  if (platform_.GetPaired(*radio, *address, paired) != 0 || !paired) {
+    pairing_ = true;
+    stopRequested_ = false;
+    const int code = platform_.Pair(
+        *radio, *address, settings_ ? settings_->Pin() : QString::fromLatin1(kInstrumentPin));
+    pairing_ = false;
+    if (code != 0) pairFailure_ = platform_.ErrorText(code).toStdString();
+    // The user stopped the attempt while the pairing ran: the window has gone back to idle.
+    if (std::exchange(stopRequested_, false)) {
+      traced_.Note("pairing ended after the attempt was stopped");
+      pairFailure_.clear();
+      return false;
+    }
+  }
 
   traced_.Note("connect " + address->toStdString());
   // Set before the call, so that a result reported at once is not taken for a stray one; a
@@ -151,7 +172,11 @@ bool BluetoothLink::ConnectDevice() {
   const int code = platform_.Connect(*radio, *address, QString::fromLatin1(kSerialPortServiceUuid));
   if (code != 0) {
     conn_ = before;
-    ShowError(code);
+    const std::string failure = std::exchange(pairFailure_, {});
+    if (failure.empty())
+      ShowError(code);
+    else
+      dialogs_.Message(kErrorTitle, failure, MessageIcon::Error, MessageButtons::Ok);
     return false;
   }
   if (conn_ == Conn::Connecting) connectGuard_.start(connectGuardMs_);
@@ -175,6 +200,8 @@ void BluetoothLink::OnConnectResult(int code) {
     return;
   }
   conn_ = Conn::Connected;
+  // The pairing failed but the instrument took the connection: nothing went wrong for the user.
+  pairFailure_.clear();
   ++connection_;
   RememberConnected();
   host_.ConnectionUpShow();
@@ -210,15 +237,18 @@ void BluetoothLink::OnConnectGuard() {
 }
 
 void BluetoothLink::ConnectFailed(int code) {
-  const std::string text = code == kConnectTimedOut
-                               ? std::string(kNoAnswerText)
-                               : std::string(kConnectErrorText) + std::to_string(code);
-  dialogs_.Message(kErrorTitle, text, MessageIcon::Error, MessageButtons::Ok);
+  // One message per failed attempt, the most specific: a pairing that failed says why the
+  // connection then failed too (a wrong PIN, an instrument out of range).
+  std::string text = std::exchange(pairFailure_, {});
+  if (text.empty())
+    text = code == kConnectTimedOut ? std::string(kNoAnswerText)
+                                    : std::string(kConnectErrorText) + std::to_string(code);
+  // The attempt is over before the message: a half-open attempt ended, the window idle again
+  // while the user reads why.
+  platform_.Disconnect();
   host_.CloseSelectionDialog();
-  // Ends a half-open attempt. A new attempt cannot start while the message is open, but should
-  // one have started, it is not ours to close.
-  if (conn_ == Conn::Idle) platform_.Disconnect();
   view_.ToolsStateSet(true);
+  dialogs_.Message(kErrorTitle, text, MessageIcon::Error, MessageButtons::Ok);
 }
 
 void BluetoothLink::LinkBytes(std::span<const uint8_t> bytes) {
@@ -290,6 +320,21 @@ void BluetoothLink::Disconnect() {
 void BluetoothLink::DisconnectClient() { Disconnect(); }
 
 bool BluetoothLink::StopOperation() {
+  if (pairing_ || conn_ == Conn::Connecting) {
+    // The connection attempt is withdrawn: the window is idle at once, and a result that still
+    // comes is a late one (a connection then closed at once).
+    traced_.Note("connection attempt stopped by the user");
+    if (pairing_) stopRequested_ = true;
+    if (conn_ == Conn::Connecting) {
+      connectGuard_.stop();
+      conn_ = Conn::Idle;
+      platform_.Disconnect();
+    }
+    pairFailure_.clear();
+    host_.CloseSelectionDialog();
+    view_.ToolsStateSet(true);
+    return true;
+  }
   if (conn_ != Conn::Connected) return false;
   traced_.Note("stopped by the user");
   commTimer_.Stop();

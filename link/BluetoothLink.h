@@ -35,6 +35,8 @@ inline constexpr std::string_view kNoAnswerText = "Устройство не о�
 inline constexpr std::string_view kConnectErrorText = "Ошибка подключения. №: ";
 inline constexpr std::string_view kLinkLostText = "Связь прервана.";
 inline constexpr std::string_view kAdapterOffText = "Bluetooth адаптер выключен.";
+inline constexpr std::string_view kPairingRunningText =
+    "Идёт сопряжение с прибором. Повторите попытку через несколько секунд.";
 inline constexpr std::string_view kWarningTitle = "Предупреждение";
 inline constexpr std::string_view kErrorTitle = "Ошибка";
 
@@ -97,7 +99,8 @@ class BluetoothLink : public QObject, public Link, private LinkReceiver {
   void DisconnectClient();
   // The user stops the running exchange: the connection is closed, the timer stopped, bytes
   // still on their way are dropped and the window returns to idle. What the exchange stored so
-  // far stays. False (and nothing done) when no connection is up.
+  // far stays. A connection attempt (pairing or connecting) is withdrawn the same way, without a
+  // message. False (and nothing done) when neither runs.
   bool StopOperation();
 
   // Pairing then uses the settings' PIN, and every instrument whose connection came up is
@@ -159,6 +162,12 @@ class BluetoothLink : public QObject, public Link, private LinkReceiver {
   // whether the connection it was about is still the current one.
   unsigned connection_ = 0;
   bool linkLostShown_ = false;
+  // The platform's text for a failed pairing of the running attempt, shown only when the
+  // connection fails too.
+  std::string pairFailure_;
+  // True while Pair runs (it keeps events flowing); the user may stop the attempt meanwhile.
+  bool pairing_ = false;
+  bool stopRequested_ = false;
   std::optional<RadioInfo> startupRadio_;
   std::optional<RadioInfo> searchRadio_;
 };

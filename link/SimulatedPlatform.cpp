@@ -299,7 +299,7 @@ QString SimulatedPlatform::ErrorText(int code) const {
     case simcode::kEnumFailed:
       return QStringLiteral("Служба Bluetooth недоступна.");
     case simcode::kNoDevice:
-      return QStringLiteral("Устройство вне зоны доступа.");
+      return QStringLiteral("Прибор не отвечает: он выключен или находится вне зоны действия.");
     case simcode::kNameFailed:
       return QStringLiteral("Устройство не сообщило своё имя.");
     case simcode::kPinRejected:

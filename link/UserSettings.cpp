@@ -1,10 +1,17 @@
 #include "link/UserSettings.h"
 
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUtf8StringView>
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
 
+#include "files/FileCalls.h"
 #include "link/BluetoothLink.h"
 
 namespace vandrel {
@@ -17,11 +24,43 @@ const QString kInstrumentsGroup = QStringLiteral("instruments");
 
 }  // namespace
 
-UserSettings::UserSettings(const QString& iniPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {
-  // QSettings reads lazily and reports a file it could not parse or open in status().
-  (void)settings_->allKeys();
-  if (settings_->status() != QSettings::NoError) {
+namespace {
+
+// Whether the file at path may be given to QSettings: missing (the defaults, written on the first
+// save), or a regular file small enough and of UTF-8 text. Checked on a descriptor opened without
+// blocking, so that a FIFO or a device cannot hold the program.
+bool ReadableSettingsFile(const QString& path) {
+  const std::filesystem::path file = filecalls::PathFromText(path.toStdString());
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) return !error;
+  filecalls::FileDescriptor fd(filecalls::OpenForReading(file));
+  if (fd.get() < 0) return false;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;  // also a folder
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+    if (static_cast<qint64>(bytes.size()) > kMaxSettingsFileBytes) return false;
+  }
+  // Bytes that are not UTF-8 (a PIN typed in another encoding) would be read as U+FFFD and
+  // written back so: the file is refused instead, and left as it is.
+  return QUtf8StringView(bytes).isValidUtf8();
+}
+
+}  // namespace
+
+UserSettings::UserSettings(const QString& iniPath) {
+  // QSettings opens and reads the file as it is made: the file is checked first, and a file that
+  // fails the check is never given to it (nothing is read or written then).
+  if (ReadableSettingsFile(iniPath)) {
+    settings_ = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+    // QSettings reports a file it could not parse or open in status().
+    (void)settings_->allKeys();
+  }
+  if (!settings_ || settings_->status() != QSettings::NoError) {
     usable_ = false;
     loadWarning_ = QStringLiteral(
                        "Файл настроек «%1» не удалось прочитать: используются настройки по "
@@ -75,7 +114,8 @@ void UserSettings::SetDataFolder(const QString& folder) {
 QList<RememberedInstrument> UserSettings::Instruments() const {
   QList<RememberedInstrument> list;
   if (!usable_) return list;
-  const int count = settings_->beginReadArray(kInstrumentsGroup);
+  const int count =
+      std::min(settings_->beginReadArray(kInstrumentsGroup), kMaxRememberedInstruments);
   for (int i = 0; i < count; ++i) {
     settings_->setArrayIndex(i);
     RememberedInstrument item;
@@ -121,6 +161,7 @@ void UserSettings::Remember(const RememberedInstrument& instrument) {
   RememberedInstrument item = instrument;
   item.address = *address;
   list.prepend(item);
+  if (list.size() > kMaxRememberedInstruments) list.resize(kMaxRememberedInstruments);
   WriteInstruments(list);
 }
 
@@ -145,7 +186,15 @@ void UserSettings::SetValue(const QString& key, const QVariant& value) {
 }
 
 void UserSettings::Sync() {
-  if (usable_) settings_->sync();
+  if (!usable_) return;
+  settings_->sync();
+  if (settings_->status() == QSettings::NoError || saveFailureTold_) return;
+  saveFailureTold_ = true;
+  if (saveFailure_) {
+    saveFailure_(QStringLiteral("Файл настроек «%1» не удалось записать: запомненные приборы и "
+                                "изменённые настройки не сохранены.")
+                     .arg(QFileInfo(settings_->fileName()).absoluteFilePath()));
+  }
 }
 
 std::optional<QString> NormalizeBluetoothAddress(const QString& text) {

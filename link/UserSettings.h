@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSettings>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,9 +22,18 @@ struct RememberedInstrument {
   QDateTime lastUsed;  // UTC
 };
 
+// The most instruments kept in the list of remembered ones; remembering one more forgets the one
+// used longest ago, and no more are read from a file.
+inline constexpr int kMaxRememberedInstruments = 100;
+// A settings file longer than this is not read (the program's own stays far below it).
+inline constexpr qint64 kMaxSettingsFileBytes = 1 << 20;
+
 class UserSettings {
  public:
-  // Settings in this file (INI format).
+  // Settings in this file (INI format). Only a regular file of at most kMaxSettingsFileBytes
+  // bytes of UTF-8 text is read, and it is checked without blocking (a FIFO or a device named
+  // as the file is never opened for QSettings); anything else gives the load warning and the
+  // defaults, and the file is then never written.
   explicit UserSettings(const QString& iniPath);
   // The user's file: VANDREL_SETTINGS when set, else Vandrel/Vandrel.ini in the platform's
   // configuration folder.
@@ -55,8 +65,13 @@ class UserSettings {
   QVariant Value(const QString& key) const;
   void SetValue(const QString& key, const QVariant& value);
 
-  // Writes pending changes to the file now.
+  // Writes pending changes to the file now. The first time a write fails (a folder that may not
+  // be written, a symbolic link to a missing folder), the save-failure handler gets one Russian
+  // sentence naming the file; later failures are not told again.
   void Sync();
+  void OnSaveFailure(std::function<void(const QString&)> handler) {
+    saveFailure_ = std::move(handler);
+  }
 
  private:
   void WriteInstruments(const QList<RememberedInstrument>& instruments);
@@ -65,6 +80,8 @@ class UserSettings {
   QString loadWarning_;
   QString pinOverride_;
   bool usable_ = true;
+  bool saveFailureTold_ = false;
+  std::function<void(const QString&)> saveFailure_;
 };
 
 // XX:XX:XX:XX:XX:XX with hex digits in either case, returned upper case; nothing otherwise.

@@ -27,6 +27,8 @@ constexpr int kFillHeading = 40;
 
 constexpr int kLastColumn = 16;
 
+constexpr std::string_view kExtension = ".xlsx";
+
 // A character no file name may hold on the desktops the reports are opened on.
 bool ForbiddenInFileName(unsigned char c) {
   return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
@@ -118,7 +120,7 @@ std::string ReportFileName(const State& state, bool wholeDevice, const std::tm& 
   }
   name += FormatText("%d-%02d_%d-%02d-%04d", t.tm_hour, t.tm_min, t.tm_mday, t.tm_mon + 1,
                      t.tm_year + 1900);
-  name += ".xlsx";
+  name += kExtension;
   // Bytes of multi-byte UTF-8 characters are all above 0x7F, so this never splits one.
   for (char& c : name)
     if (ForbiddenInFileName(static_cast<unsigned char>(c))) c = '_';
@@ -126,6 +128,8 @@ std::string ReportFileName(const State& state, bool wholeDevice, const std::tm& 
 }
 
 namespace {
+
+constexpr int kMaxCopiesAMinute = 999;
 
 std::string ReportPath(const State& state, const ReportSetup& setup, bool wholeDevice) {
   if (!setup.outputPath.empty()) return filecalls::PathText(setup.outputPath);
@@ -136,8 +140,19 @@ std::string ReportPath(const State& state, const ReportSetup& setup, bool wholeD
     const std::time_t t = std::time(nullptr);
     localtime_r(&t, &now);
   }
-  std::string name = ReportFileName(state, wholeDevice, now);
+  const std::string name = ReportFileName(state, wholeDevice, now);
   if (setup.documentsFolder.empty()) return name;
+  // The name has minutes only: a second report of the same instrument within the same minute is
+  // saved as "NAME (2).xlsx" (then 3, ...), never over the first.
+  const std::string stem = name.substr(0, name.size() - kExtension.size());
+  for (int copy = 1; copy <= kMaxCopiesAMinute; ++copy) {
+    const std::string candidate =
+        copy == 1 ? name : stem + " (" + std::to_string(copy) + ")" + std::string(kExtension);
+    const std::filesystem::path path = setup.documentsFolder / filecalls::PathFromText(candidate);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error) return filecalls::PathText(path);
+  }
+  // Every name is taken (or the folder cannot be looked into): the save says what is wrong.
   return filecalls::PathText(setup.documentsFolder / filecalls::PathFromText(name));
 }
 
@@ -155,7 +170,10 @@ Result<std::filesystem::path> MakeReport(const State& state, const ReportSetup& 
   if (!server.StartServer()) return giveUp(notMade);
   if (!server.NewWorkbook(1)) return giveUp(notMade);
 
-  static constexpr int kWidths[kLastColumn] = {15, 20, 30, 15, 15, 15, 15, 15,
+  // Column B holds a cell name of up to 20 characters in the report's bold 14-point font: about
+  // 32 widths of a digit of the sheet's default font, so that it neither is cut by the next
+  // column nor runs into an empty one.
+  static constexpr int kWidths[kLastColumn] = {15, 32, 30, 15, 15, 15, 15, 15,
                                                15, 15, 15, 15, 15, 15, 15, 15};
   for (int column = 1; column <= kLastColumn; ++column) {
     server.SelectCell(column, 1);

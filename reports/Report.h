@@ -51,6 +51,8 @@ Result<std::filesystem::path> MakeReport(const State& state, const ReportSetup& 
 // The report's file name (UTF-8): "Отчет_" model "_" serial 1 serial 2 "_", for an object report
 // "Объект_№" n "_" object name "_", then "h-mm_d-mm-yyyy" of the time and ".xlsx". Characters
 // that a file name cannot hold (/ \ : * ? " < > | and control characters) are written as "_".
+// A report saved in the documents folder under a name already there (a second report of the same
+// instrument within the same minute) is named "NAME (2).xlsx", "NAME (3).xlsx", ... instead.
 std::string ReportFileName(const State& state, bool wholeDevice, const std::tm& localTime);
 
 // True when one of the object's cells 1..100 holds a valid result.

@@ -163,6 +163,28 @@ TEST_F(FieldTest, AnInstrumentFoundAndRememberedIsListedOnceAndForgetRemovesIt) 
   EXPECT_TRUE(UserSettings(SettingsPath(settingsFolder)).Instruments().isEmpty());
 }
 
+TEST_F(FieldTest, TheHighlightedRowStaysHighlightedWhenTheListIsMadeAgain) {
+  settings.Remember(Instrument(kMx41Address, kMx41, 1));
+  settings.Remember(Instrument(kTg50_1Address, kTg50_1, 2));
+  OpenForRead();
+  WaitForSearchEnd();
+  // A remembered instrument that is not the first, and one only the search found.
+  for (const char* address : {kTg50_1Address, kTg50Address}) {
+    SCOPED_TRACE(address);
+    ChooseAddress(address);
+    Devices().btFind->click();
+    if (address == kTg50_1Address) {
+      ASSERT_TRUE(List()->currentItem());
+      EXPECT_EQ(List()->currentItem()->text(0), address);
+    }
+    WaitForSearchEnd();
+    ASSERT_TRUE(List()->currentItem());
+    EXPECT_EQ(List()->currentItem()->text(0), address);
+    EXPECT_EQ(List()->selectedItems().size(), 1);
+  }
+  Devices().reject();
+}
+
 TEST_F(FieldTest, ARememberedInstrumentOutOfRangeDoesNotAnswer) {
   // One switched off, one the radio has never heard of.
   Device(kTg50).onConnect = SimulatedDevice::OnConnect::TimeOut;
@@ -174,8 +196,15 @@ TEST_F(FieldTest, ARememberedInstrumentOutOfRangeDoesNotAnswer) {
     OpenForRead();
     ASSERT_EQ(List()->currentItem()->text(0), address);
     ReadChosen();
-    ASSERT_TRUE(WaitFor([&] { return dialogs.Shown("Устройство не отвечает"); }));
-    EXPECT_EQ(LastMessage(), "Устройство не отвечает");
+    ASSERT_TRUE(WaitForProgress([&] { return Idle() && dialogs.calls.size() >= 2; },
+                                [&] { return Progress(); }));
+    // One message: for the instrument the radio has never heard of, the pairing's reason.
+    const std::string expected = name == kTg50 ? "Устройство не отвечает"
+                                               : "Прибор не отвечает: он выключен или находится "
+                                                 "вне зоны действия.";
+    EXPECT_EQ(dialogs.Texts(),
+              (std::vector<std::string>{"  Полное считывание памяти может занять некоторое время.",
+                                        expected}));
   }
 }
 
@@ -253,10 +282,17 @@ TEST_F(FieldTest, ThePinOfTheSettingsIsTheOneThePairingUses) {
   ASSERT_TRUE(WaitFor([&] { return Idle(); }));
   state.Grid.UnsavedChanges = false;
 
-  // A wrong PIN: the pairing's refusal, then the refused connection; never a hang.
+  // A wrong PIN: the pairing's refusal, then the refused connection; never a hang. The TG50-1
+  // data set in the window (saved, with a name changed since) stays exactly as it was.
+  state.Store.SetObjectName(2, "changed");
+  window.ObjectNameShow(2);
+  state.Grid.UnsavedChanges = true;
+  const MeasurementStore store = state.Store;
+  const DeviceIdentity identity = state.Identity;
   Device(kTg50_1).paired = false;
   settings.SetPin("0000");
   dialogs.calls.clear();
+  dialogs.answers.push_back(Answer::No);  // the unsaved question: drop, go on
   OpenForRead();
   ChooseAddress(kTg50_1Address);
   dialogs.answers.push_back(Answer::Yes);
@@ -265,10 +301,22 @@ TEST_F(FieldTest, ThePinOfTheSettingsIsTheOneThePairingUses) {
                               [&] { return Progress(); }))
       << ::testing::PrintToString(dialogs.Texts()) << platform.Calls().join(",").toStdString();
   EXPECT_EQ(platform.PinsTried().last(), "0000");
-  EXPECT_EQ(dialogs.Texts(),
-            (std::vector<std::string>{"  Полное считывание памяти может занять некоторое время.",
-                                      "Сопряжение отклонено: неверный PIN-код.",
-                                      "Ошибка подключения. №: 13"}));
+  // One message, the most specific: the pairing's.
+  EXPECT_EQ(
+      dialogs.Texts(),
+      (std::vector<std::string>{
+          "  Внимание!!! Все несохраненные изменения будут потеряны.\n\n  Сохранить изменения?",
+          "  Полное считывание памяти может занять некоторое время.",
+          "Сопряжение отклонено: неверный PIN-код."}));
+  EXPECT_EQ(state.Store, store);
+  EXPECT_EQ(state.Identity, identity);
+  EXPECT_TRUE(state.Grid.UnsavedChanges);
+  EXPECT_EQ(Cell(window.sgObjects, 2, 1), "changed");
+  EXPECT_EQ(window.lbType->text(), "TG50-1");
+  EXPECT_EQ(window.lbSerial->text(), "1234 5678");
+  EXPECT_EQ(window.DevicePicture(), kPictureEarthTester);
+  EXPECT_TRUE(window.tbSave->isEnabled());
+  state.Grid.UnsavedChanges = false;
 }
 
 TEST_F(FieldTest, TheSettingsDialogRefusesABadPinAndTakesTheFolderAtOnce) {
@@ -295,19 +343,23 @@ TEST_F(FieldTest, TheSettingsDialogRefusesABadPinAndTakesTheFolderAtOnce) {
   EXPECT_EQ(Normal(dialogs.calls.back().folder), dataFolder);
   EXPECT_EQ(PathText(window.DataFolder()), dataFolder);
 
-  // Forgetting every instrument, once the user says so.
+  // Forgetting every instrument, once the user says so and saves: Cancel undoes it.
   settings.Remember(Instrument(kMx41Address, kMx41, 1));
-  dialogs.answers = {Answer::Yes};
-  WhenShown(window.fmSettings, [&] {
-    EXPECT_EQ(window.fmSettings->lbRemembered->text(), "Запомнено приборов: 1");
-    window.fmSettings->btForgetAll->click();
-    EXPECT_EQ(window.fmSettings->lbRemembered->text(), "Запомнено приборов: 0");
-    window.fmSettings->btCancel->click();
-  });
-  window.tbSettings->trigger();
-  EXPECT_TRUE(settings.Instruments().isEmpty());
-  EXPECT_EQ(dialogs.calls.back().text, "Забыть все запомненные приборы?");
-  EXPECT_EQ(dialogs.calls.back().buttons, MessageButtons::YesNoDefaultNo);
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save);
+    dialogs.answers = {Answer::Yes};
+    WhenShown(window.fmSettings, [&, save] {
+      EXPECT_EQ(window.fmSettings->lbRemembered->text(), "Запомнено приборов: 1");
+      window.fmSettings->btForgetAll->click();
+      EXPECT_EQ(window.fmSettings->lbRemembered->text(), "Запомнено приборов: 0");
+      (save ? window.fmSettings->btSave : window.fmSettings->btCancel)->click();
+    });
+    window.tbSettings->trigger();
+    EXPECT_EQ(settings.Instruments().isEmpty(), save);
+    EXPECT_EQ(UserSettings(SettingsPath(settingsFolder)).Instruments().isEmpty(), save);
+    EXPECT_EQ(dialogs.calls.back().text, "Забыть все запомненные приборы?");
+    EXPECT_EQ(dialogs.calls.back().buttons, MessageButtons::YesNoDefaultNo);
+  }
 }
 
 // Drags the right edge of a grid's column by dx with the mouse.
@@ -405,6 +457,7 @@ TEST(RussianQtTextsTest, TheUnsavedChangesQuestionHasYesNoCancelInRussian) {
   MainWindow window(state, dialogs, folder.path() / "Documents", FixedTime);
   dialogs.SetFallbackParent(&window);
   window.show();
+  state.Store.SetObjectName(1, "named");
   state.Grid.UnsavedChanges = true;
 
   QStringList buttons;

@@ -196,6 +196,34 @@ TEST_F(FileCommandsTest, SaveThenOpenGivesTheSameDataSet) {
   EXPECT_EQ(state.Identity, (DeviceIdentity{"TG50-1", "1234", "5678"}));
 }
 
+TEST_F(FileCommandsTest, OpenAndSaveStartInTheFolderLastUsed) {
+  LoadSample();
+  const auto documents = folder.path() / "Documents";
+  const auto elsewhere = folder.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const auto Folder = [&] { return std::filesystem::path(dialogs.calls.back().folder); };
+  // Saved elsewhere: both dialogs start there from now on.
+  dialogs.fileNames = {(elsewhere / "a.csv").string()};
+  window.tbSaveFile->trigger();
+  EXPECT_EQ(Folder(), documents);
+  ASSERT_TRUE(std::filesystem::exists(elsewhere / "a.csv"));
+  window.tbOpenFile->trigger();  // cancelled
+  EXPECT_EQ(Folder(), elsewhere);
+  // Opened from another folder: that one.
+  const auto sample = WriteSample("sample.csv");
+  dialogs.fileNames = {sample.string()};
+  window.tbOpenFile->trigger();
+  window.tbSaveFile->trigger();  // cancelled
+  EXPECT_EQ(Folder(), folder.path());
+  // A folder that has gone since: the data folder again.
+  dialogs.fileNames = {(elsewhere / "b.csv").string()};
+  window.tbSaveFile->trigger();
+  ASSERT_TRUE(std::filesystem::exists(elsewhere / "b.csv"));
+  std::filesystem::remove_all(elsewhere);
+  window.tbSaveFile->trigger();
+  EXPECT_EQ(Folder(), documents);
+}
+
 TEST_F(FileCommandsTest, SavingAnUnknownModelClearsTheIdentity) {
   state.Identity = {"DVK-800", "1111", "2222"};
   dialogs.fileNames = {""};

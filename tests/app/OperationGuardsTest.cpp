@@ -193,15 +193,22 @@ TEST_F(OperationGuardsTest, StopEndsEachOperationAndSaysWhatIsLeft) {
   EXPECT_FALSE(dialogs.Shown("Связь прервана."));
 }
 
-TEST_F(OperationGuardsTest, ClosingTheWindowMidReadStopsItAndAsks) {
+TEST_F(OperationGuardsTest, ClosingTheWindowMidReadStopsItAsksAndCloses) {
   SlowReplies();
-  StartAndWait(window.tbRead, kTg50, 20);
-  dialogs.answers = {Answer::Cancel};
-  EXPECT_FALSE(window.close());
-  EXPECT_TRUE(dialogs.Shown(kReadStopped));
-  EXPECT_EQ(dialogs.calls.back().title, kUnsavedTitle);
-  EXPECT_TRUE(Idle());
-  EXPECT_FALSE(state.Store.ObjectName(1).empty());
+  for (Answer answer : {Answer::Cancel, Answer::No}) {
+    SCOPED_TRACE(int(answer));
+    state.Grid.UnsavedChanges = false;
+    StartAndWait(window.tbRead, kTg50, 20);
+    dialogs.calls.clear();
+    dialogs.answers = {answer};
+    // The read stops and the unsaved question follows at once: closing is what the user asked.
+    EXPECT_EQ(window.close(), answer == Answer::No);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls.back().title, kUnsavedTitle);
+    EXPECT_TRUE(window.tbRead->isEnabled() && !window.Busy());
+    EXPECT_FALSE(state.Store.ObjectName(1).empty());
+    EXPECT_EQ(window.isVisible(), answer == Answer::Cancel);
+  }
 }
 
 TEST_F(OperationGuardsTest, WritingIntoAnotherModelAsksAndKeepsTheDataSetsIdentity) {
@@ -241,6 +248,7 @@ TEST_F(OperationGuardsTest, WritingIntoAnotherModelAsksAndKeepsTheDataSetsIdenti
 
 TEST_F(OperationGuardsTest, AWriteThatErasesTheInstrumentAsksAboutUnsavedDataFirst) {
   window.tbNewFIle->trigger();
+  state.Store.SetObjectName(1, "named");
   state.Grid.UnsavedChanges = true;
   Search(window.tbSave);
   WhenShown(window.OKRightDlg, [&] {

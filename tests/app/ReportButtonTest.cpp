@@ -46,11 +46,15 @@ TEST_F(ReportButtonTest, ButtonAndMenuMakeTheDeviceAndTheObjectReport) {
   EXPECT_EQ(opened.back(), object);
   EXPECT_TRUE(std::filesystem::exists(object));
 
+  // A second device report within the same minute keeps the first.
   window.MenuReportFull->trigger();
-  EXPECT_EQ(opened.size(), 3u);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened.back(),
+            Documents() / std::filesystem::path(u8"Отчет_MX-41_00070193_9-05_3-07-2013 (2).xlsx"));
+  EXPECT_TRUE(std::filesystem::exists(device));
   EXPECT_TRUE(dialogs.calls.empty()) << dialogs.calls.front().text;
   EXPECT_EQ(window.StatusPanels[0]->text(),
-            QString::fromStdString("Отчет сохранен: " + filecalls::ShownPath(device)));
+            QString::fromStdString("Отчет сохранен: " + filecalls::ShownPath(opened.back())));
 }
 
 // No program on this computer opens the file: the message says where it was saved, and the

@@ -83,11 +83,20 @@ TEST_F(SimulatedTest, CommandsAreOffWhileAReadRunsAndTheWindowWaitsForTheConnect
   platform.options().replyLatencyMs = 1;
   dialogs.answers = {Answer::Yes};
   Devices().btOK->click();
-  // Connecting: the dialog is gone, the window takes no input until the link reports.
+  // Connecting: the dialog is gone, the window takes no input until the link reports, but
+  // says so: the instrument in the status bar, a busy bar, Stop on.
   EXPECT_FALSE(Devices().isVisible());
   EXPECT_FALSE(window.centralWidget()->isEnabled());
-  ASSERT_TRUE(WaitFor([&] { return window.ProgressBar->isVisible(); }));
+  EXPECT_EQ(window.StatusPanels[0]->text(), "Подключение к MX-41 0007-0193…");
+  EXPECT_TRUE(window.ProgressBar->isVisible());
+  EXPECT_EQ(window.ProgressBar->maximum(), 0);
+  EXPECT_TRUE(window.tbStop->isEnabled());
+  for (QAction* a : {window.tbRead, window.tbErase, window.tbOpenFile, window.tbSettings})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return window.Busy(); }));
   EXPECT_TRUE(window.centralWidget()->isEnabled());
+  EXPECT_EQ(window.ProgressBar->maximum(), 100);
+  EXPECT_EQ(window.StatusPanels[0]->text(), "");
   ASSERT_TRUE(WaitFor([&] { return window.ProgressBar->value() > 3; }));
   for (QAction* a : {window.tbRead, window.tbSave, window.tbErase, window.tbNewFIle,
                      window.tbOpenFile, window.tbSaveFile, window.tbCloseFile, window.tbToExcel})
@@ -124,7 +133,8 @@ TEST_F(SimulatedTest, WriteNamesKeepingOrErasingTheResults) {
 }
 
 TEST_F(SimulatedTest, WriteDialogRemembersTheChoiceButNotTheFlags) {
-  window.tbNewFIle->trigger();  // the write command needs a data set
+  window.tbNewFIle->trigger();  // the write command needs a data set, with a name in it
+  state.Store.SetObjectName(1, "named");
   Search(window.tbSave);
   WhenShown(window.OKRightDlg, [&] {
     window.OKRightDlg->rbErase->setChecked(true);
@@ -160,7 +170,11 @@ TEST_F(SimulatedTest, EraseEmptiesTheInstrumentAndTheStore) {
     Run(window.tbErase, c.name);
     ASSERT_GE(dialogs.calls.size(), 2u);
     EXPECT_EQ(dialogs.calls[0].title, " Подверждение полной очистки памяти прибора");
-    EXPECT_EQ(dialogs.calls[0].text, " Вы действительно желаете очистить память прибора?");
+    EXPECT_EQ(dialogs.calls[0].text,
+              " Вы действительно желаете очистить память прибора?\n\n"
+              "Прибор " +
+                  std::string(c.name) + ".\nДанные прибора не сохранены в архиве.");
+    EXPECT_EQ(dialogs.calls[0].buttons, MessageButtons::YesNoDefaultNo);
     EXPECT_EQ(LastMessage(), c.message);
     EXPECT_TRUE(WaitFor([&] { return Idle(); }));
     EXPECT_EQ(state.Store, MeasurementStore());
@@ -212,14 +226,15 @@ TEST_F(SimulatedTest, FailedConnectionsEndInTheirMessageWithTheWindowIdle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    state.Store.SetObjectName(4, "gone");
+    state.Store.SetObjectName(4, "kept");
     Device(kTg50_1).onConnect = c.onConnect;
     dialogs.calls.clear();
     Run(window.tbRead, kTg50_1);
     EXPECT_EQ(LastMessage(), c.message);
+    EXPECT_EQ(dialogs.Texts().size(), 2u) << "the question and one message";
     EXPECT_TRUE(WaitFor([&] { return Idle(); }));
-    // A confirmed read cleared the store before the connection was tried.
-    EXPECT_EQ(state.Store.ObjectName(4), "");
+    // Nothing of the data set changes before the connection is up.
+    EXPECT_EQ(state.Store.ObjectName(4), "kept");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <set>
 
 #include "AppTestSupport.h"
 #include "app/GridText.h"
@@ -91,15 +92,15 @@ TEST_F(StartUpTest, BusyDisablesEveryCommandButStopAndShowsTheBars) {
   EXPECT_TRUE(window.StatusPanels[2]->text().isEmpty());
 }
 
-TEST_F(StartUpTest, ActivationAfterAFailedConnectionDisablesTheFileCommandsAgain) {
+TEST_F(StartUpTest, AFailedConnectionWithNoDataSetLeavesTheDataSetCommandsOff) {
   window.ToolsStateSet(true);  // what a failed connection does
+  // Writing "no data set" into an instrument would blank its names.
+  const std::set<QAction*> needData{window.tbStop, window.tbSave, window.tbSaveFile,
+                                    window.tbCloseFile, window.tbToExcel};
   for (QAction* a : window.findChildren<QAction*>(QRegularExpression("^tb")))
-    EXPECT_EQ(a->isEnabled(), a != window.tbStop) << a->objectName().toStdString();
+    EXPECT_EQ(a->isEnabled(), !needData.count(a)) << a->objectName().toStdString();
   window.FormActivate();
-  EXPECT_FALSE(window.tbSaveFile->isEnabled());
-  EXPECT_FALSE(window.tbCloseFile->isEnabled());
-  EXPECT_FALSE(window.tbToExcel->isEnabled());
-  EXPECT_TRUE(window.tbSave->isEnabled());
+  for (QAction* a : needData) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 TEST_F(StartUpTest, ObjectNamesDuringAReadCarryTheBareNumberUntilActivation) {

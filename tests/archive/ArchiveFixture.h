@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "archive/Archive.h"
@@ -19,7 +20,8 @@ class ArchiveFolder : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::temp_directory_path() /
-           (std::string("vandrel-archive-") + info->test_suite_name() + "-" + info->name());
+           (std::string("vandrel-archive-") + info->test_suite_name() + "-" + info->name() + "-" +
+            std::to_string(std::random_device{}()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     path_ = dir_ / "archive.sqlite";

@@ -23,6 +23,7 @@
 #include "data/DeviceIdentity.h"
 #include "data/State.h"
 #include "link/BluetoothLink.h"
+#include "link/CNumbersAtStart.h"
 #include "link/bluez/BluezCodes.h"
 #include "link/bluez/BluezPlatform.h"
 #include "link/bluez/PinAgent.h"
@@ -395,9 +396,8 @@ TEST_F(BluezLink, WrongPinFailsAndTheConnectionStillGoesOn) {
                 QStringLiteral("--model MX-41"), QStringLiteral("0000"));
   Select(kMx41);
   ASSERT_TRUE(RunOperation());
-  const std::vector<std::string> expected{
-      platform.ErrorText(code::kPinRejected).toStdString(),
-      std::string(kConnectErrorText) + std::to_string(code::kRefused)};
+  // One message, the most specific: the refused PIN, not the refused connection after it.
+  const std::vector<std::string> expected{platform.ErrorText(code::kPinRejected).toStdString()};
   EXPECT_EQ(dialogs.Texts(), expected);
   const QVariantMap info = mock().Instrument(kMx41);
   EXPECT_EQ(info.value(QStringLiteral("pin_requests")).toInt(), 1);
@@ -413,10 +413,10 @@ TEST_F(BluezLink, PageTimeoutAndSilenceBothSayTheDeviceDoesNotAnswer) {
 
   Select(kMx41);
   ASSERT_TRUE(RunOperation());
-  // Switched off: the pairing already gets no answer, then the connection times out.
+  // Switched off: the pairing already gets no answer, then the connection times out; the
+  // pairing's reason is the one message.
   EXPECT_EQ(dialogs.Texts(),
-            (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString(),
-                                      std::string(kNoAnswerText)}));
+            (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString()}));
 
   dialogs.calls.clear();
   Select(kTg50);
@@ -473,10 +473,9 @@ TEST_F(BluezLink, RememberedInstrumentOutOfRangeDoesNotAnswer) {
   mock().Call(QStringLiteral("ForgetInstrument"), {kMx41, -1});
   Select(kMx41);
   ASSERT_TRUE(RunOperation());
-  // Told as a switched-off instrument: the pairing got no answer, nor did the connection.
+  // Told once as a switched-off instrument: the pairing got no answer, nor did the connection.
   EXPECT_EQ(dialogs.Texts(),
-            (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString(),
-                                      std::string(kNoAnswerText)}));
+            (std::vector<std::string>{platform.ErrorText(code::kDeviceUnreachable).toStdString()}));
   const QVariantMap info = mock().Instrument(kMx41);
   EXPECT_EQ(info.value(QStringLiteral("pair_calls")).toInt(), 0);
   EXPECT_EQ(info.value(QStringLiteral("connect_calls")).toInt(), 0);

@@ -253,7 +253,7 @@ TEST_F(ArchiveCommands, ReadsAreArchivedWhenTheyEnd) {
     const CliRun r = RunCli({"read", "--port", emulator.Port(), "--device-name", "TG50 0001-0002",
                              "-o", Path("full.csv"), "--archive", archive_});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("archived as read 1\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Чтение записано в архив под номером 1\n"), std::string::npos) << r.err;
   }
   {
     // Broken off after 40 replies: kept, marked incomplete.
@@ -262,7 +262,7 @@ TEST_F(ArchiveCommands, ReadsAreArchivedWhenTheyEnd) {
     const CliRun r = RunCli({"read", "--port", emulator.Port(), "--device-name", "MX-41 0007-0193",
                              "-o", Path("broken.csv"), "--archive", archive_});
     ASSERT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find("archived as read 2\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Чтение записано в архив под номером 2\n"), std::string::npos) << r.err;
   }
   {
     ServedEmulator emulator({"--model", "TG50"});

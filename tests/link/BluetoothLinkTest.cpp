@@ -297,15 +297,46 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Устройство не отвечает"}),
     [](const testing::TestParamInfo<ConnectFailCase>& p) { return p.param.label; });
 
-TEST(Connect, FailedPairingIsShownAndTheAttemptGoesOn) {
-  Rig rig;
-  rig.platform.FindDevice(kHeadset)->paired = false;  // it takes no instrument PIN
-  ASSERT_TRUE(rig.Connect(kHeadset, OperationKind::Read));
-  ASSERT_TRUE(rig.WaitForEnd(3000));
-  EXPECT_EQ(
-      rig.dialogs.Texts(),
-      (std::vector<std::string>{"Сопряжение отклонено: неверный PIN-код.",
-                                "Ошибка подключения. №: " + std::to_string(simcode::kAuthFailed)}));
+TEST(Connect, AFailedPairingGoesOnAndIsTheOneMessageWhenTheConnectionFailsToo) {
+  // Refused pairing (the headset takes no instrument PIN), and a device out of range: the
+  // pairing's reason alone, once the connection has failed, the link idle before it shows.
+  for (const QString& address : {kHeadset, QStringLiteral("00:11:22:33:44:09")}) {
+    SCOPED_TRACE(address.toStdString());
+    Rig rig;
+    if (auto* device = rig.platform.FindDevice(address)) device->paired = false;
+    bool idleWhenShown = false;
+    rig.dialogs.whileOpen = [&](const DialogCall&) { idleWhenShown = rig.view.idle; };
+    rig.view.idle = false;
+    ASSERT_TRUE(rig.Connect(address, OperationKind::Read));
+    EXPECT_TRUE(rig.dialogs.Messages().empty()) << "the attempt went on without a message";
+    ASSERT_TRUE(rig.WaitForEnd(3000));
+    const std::string expected = address == kHeadset
+                                     ? "Сопряжение отклонено: неверный PIN-код."
+                                     : "Прибор не отвечает: он выключен или находится вне зоны "
+                                       "действия.";
+    EXPECT_EQ(rig.dialogs.Texts(), std::vector<std::string>{expected});
+    EXPECT_TRUE(idleWhenShown);
+  }
+}
+
+TEST(Stop, WithdrawsAConnectionAttemptAtOnceAndQuietly) {
+  SimulatedOptions options = QuickRadio();
+  options.connectDelayMs = 300;
+  Rig rig(options);
+  rig.view.idle = false;
+  ASSERT_TRUE(rig.Connect(kMx41, OperationKind::Read));
+  ASSERT_TRUE(rig.link.Connecting());
+  const int closedBefore = rig.host.closed;
+  ASSERT_TRUE(rig.link.StopOperation());
+  EXPECT_FALSE(rig.link.Connecting());
+  EXPECT_TRUE(rig.view.idle);
+  EXPECT_GT(rig.host.closed, closedBefore);
+  EXPECT_TRUE(rig.platform.Calls().endsWith("Disconnect"));
+  Pump(500);  // past the time the connection would have come up
+  EXPECT_FALSE(rig.platform.IsConnected());
+  EXPECT_EQ(rig.host.upShown, 0);
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
+  EXPECT_FALSE(rig.link.StopOperation());  // nothing runs any more
 }
 
 TEST(Connect, NothingSelectedStartsNothing) {

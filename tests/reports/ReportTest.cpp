@@ -22,6 +22,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 using vandrel::testing::Record;
 using vandrel::testing::RecordData;
 using vandrel::testing::ReportRig;
@@ -81,7 +82,7 @@ TEST(ReportTest, DeviceReportLaysOutHeadingAndOneBlockPerObjectWithResults) {
     if (e.find(".ColumnWidth = ") != std::string::npos) widths.push_back(e);
   ASSERT_EQ(widths.size(), 16u);
   EXPECT_EQ(widths[0], "put Item(1, 1).ColumnWidth = 15");
-  EXPECT_EQ(widths[1], "put Item(1, 2).ColumnWidth = 20");
+  EXPECT_EQ(widths[1], "put Item(1, 2).ColumnWidth = 32");
   EXPECT_EQ(widths[2], "put Item(1, 3).ColumnWidth = 30");
   EXPECT_EQ(widths[15], "put Item(1, 16).ColumnWidth = 15");
 
@@ -259,14 +260,28 @@ TEST(ReportTest, ObjectNameWithForbiddenCharactersIsSavedUnderACleanName) {
   EXPECT_EQ(rig.opened.size(), 1u);
 }
 
-TEST(ReportTest, TwoReportsInOneMinuteShareTheFile) {
+// The name has minutes only: later reports of the same minute get a number, and a report already
+// there (even one that cannot be written over) is left as it was.
+TEST(ReportTest, ReportsOfOneMinuteKeepEachOther) {
+  const std::string kOld = "previous report";
   ReportRig rig;
   Tg50Identity(rig.state);
+  fs::create_directories(rig.documents);
+  std::ofstream(rig.documents / U8(kDeviceFile)) << kOld;
+  fs::permissions(rig.documents / U8(kDeviceFile), fs::perms::owner_read);
   EXPECT_TRUE(rig.Make(true));
   EXPECT_TRUE(rig.Make(true));
-  EXPECT_EQ(rig.opened.size(), 2u);
-  EXPECT_EQ(rig.opened[0], rig.opened[1]);
-  EXPECT_THAT(rig.folder.Files(), ElementsAre("Documents", "Documents/" + kDeviceFile));
+  const std::string second = "Отчет_TG50_00120034_14-07_5-03-2013 (2).xlsx";
+  const std::string third = "Отчет_TG50_00120034_14-07_5-03-2013 (3).xlsx";
+  EXPECT_THAT(rig.opened, ElementsAre(rig.documents / U8(second), rig.documents / U8(third)));
+  EXPECT_THAT(rig.folder.Files(),
+              UnorderedElementsAre("Documents", "Documents/" + kDeviceFile, "Documents/" + second,
+                                   "Documents/" + third));
+  EXPECT_EQ(ReadFile(rig.documents / U8(kDeviceFile)), kOld);
+  // A file named by the caller (the command-line tool's output) is written over.
+  EXPECT_TRUE(rig.Make(true, rig.documents / U8(second)));
+  EXPECT_EQ(rig.opened.back(), rig.documents / U8(second));
+  EXPECT_EQ(rig.folder.Files().size(), 4u);
 }
 
 TEST(ReportTest, GivingUp) {
@@ -340,16 +355,20 @@ TEST(ReportTest, ApplicationGoneMidReport) {
 
 TEST(ReportTest, SaveFailuresShowTheSaveMessageAndKeepWhatWasThere) {
   const std::string kOld = "previous report";
+  // The first two write over a file named by the caller (the command-line tool's output file):
+  // generated names never meet a file already there.
   const struct {
     const char* name;
     std::function<void(ReportRig&)> arrange;
+    bool namedTarget;
   } cases[] = {
       {"read-only target",
        [&](ReportRig& rig) {
          fs::create_directories(rig.documents);
          std::ofstream(rig.documents / U8(kDeviceFile)) << kOld;
          fs::permissions(rig.documents / U8(kDeviceFile), fs::perms::owner_read);
-       }},
+       },
+       true},
       {"disk refuses the save",
        [&](ReportRig& rig) {
          fs::create_directories(rig.documents);
@@ -358,10 +377,11 @@ TEST(ReportTest, SaveFailuresShowTheSaveMessageAndKeepWhatWasThere) {
            errno = EIO;
            return -1;
          };
-       }},
+       },
+       true},
       {"documents folder cannot be made",
-       [&](ReportRig& rig) { std::ofstream(rig.documents) << kOld; }},
-      {"documents folder unknown", [&](ReportRig& rig) { rig.documents.clear(); }},
+       [&](ReportRig& rig) { std::ofstream(rig.documents) << kOld; }, false},
+      {"documents folder unknown", [&](ReportRig& rig) { rig.documents.clear(); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,7 +390,7 @@ TEST(ReportTest, SaveFailuresShowTheSaveMessageAndKeepWhatWasThere) {
     rig.state.Store.SetCellRecord(1, 1, Earth(0, 5));
     c.arrange(rig);
     const auto before = rig.folder.Files();
-    EXPECT_FALSE(rig.Make(true));
+    EXPECT_FALSE(rig.Make(true, c.namedTarget ? rig.documents / U8(kDeviceFile) : fs::path()));
     EXPECT_THAT(rig.dialogs.Texts(), ElementsAre("Ошибка при сохранении книги"));
     EXPECT_THAT(rig.opened, IsEmpty());
     EXPECT_EQ(rig.folder.Files(), before);

@@ -4,7 +4,8 @@ store and of a full earth-tester store and an object report with vandrel-cli, co
 with LibreOffice and checks the pages with poppler: every page A4 landscape; as many pages as the
 workbook's page breaks make, so the suite cut the sheet nowhere else (a sheet too wide for the
 page would add pages that hold only its right-hand columns); every page holds cell names (column
-B) and its footer "Стр. k из N"; no block heading stands at the foot of a page.
+B) and its footer "Стр. k из N"; no block heading stands at the foot of a page; a cell name of 20
+characters is printed whole, left of the text of the next column.
 
 usage: check_pdf.py VANDREL_CLI OUT_DIR
 Exits with 77 (skipped) when soffice is not installed."""
@@ -106,7 +107,30 @@ def check_pdf(xlsx):
         body = lines[:-1]
         check(body and "Объект №:" not in body[-1] and "№ Ячейки" not in body[-1],
               f"{name}: page {k} ends with a block heading: {body[-1:]}")
+    check_names_fit(pdf, name)
     return pages
+
+
+def check_names_fit(pdf, name):
+    """Every "... №NNN" cell name ends left of the mode text in column C on its line."""
+    html = subprocess.run(["pdftotext", "-bbox", str(pdf), "-"], check=True,
+                          capture_output=True, text=True).stdout
+    column_c = ("Классификационное", "Напряжение", "Сопротивление")
+    faults = []
+    for page in html.split("<page ")[1:]:
+        words = [(float(x0), float(y0), float(x1), w) for x0, y0, x1, w in re.findall(
+            r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>',
+            page)]
+        names = [w for w in words if re.fullmatch(r"№\d{3}", w[3])]
+        for x0, y0, _, word in words:
+            if word not in column_c:
+                continue
+            numbers = [w for w in names if abs(w[1] - y0) < 1 and w[0] < x0]
+            if not numbers:
+                faults.append(f"the cell name before {word!r} at y={y0:.0f} is cut")
+            elif numbers[-1][2] > x0:
+                faults.append(f"cell name {numbers[-1][3]} at y={y0:.0f} runs under column C")
+    check(not faults, f"{name}: {len(faults)} rows whose name does not fit, e.g. {faults[:1]}")
 
 
 if shutil.which("soffice") is None:

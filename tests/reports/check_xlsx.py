@@ -58,7 +58,7 @@ def common_layout(ws, model, serial):
     check(row_texts(ws, 3) == {}, "row 3 is empty")
     for block in ("A1:B1", "A2:B2"):
         check(block in merged(ws), f"{block} merged")
-    widths = {"A": 15, "B": 20, "C": 30}
+    widths = {"A": 15, "B": 32, "C": 30}
     for letter in "ABCDEFGHIJKLMNOP":
         w = ws.column_dimensions[letter].width
         # The file format stores the width with the padding of the default font.

@@ -104,7 +104,8 @@ def dense_mx41():
                 data = voltage(kind, 100 + c * 10)
             else:
                 data = bytes([3]) + single(0.05 * c)
-            cells[c] = ("Ячейка %d" % c, data)
+            # 20 characters, the longest cell name an instrument holds.
+            cells[c] = ("Ячейка щита ВРУ №%03d" % c, data)
         objects[n] = ("Объект %d" % n, cells)
     return data_file("MX-41", "0007", "0193", objects)
 

@@ -14,6 +14,7 @@
 #include "../MockBluez.h"
 #include "archive/Archive.h"
 #include "link/BluetoothLink.h"
+#include "link/CNumbersAtStart.h"
 #include "link/UserSettings.h"
 #include "link/bluez/BluezCodes.h"
 #include "tests/cli/CliRig.h"
@@ -195,13 +196,15 @@ TEST_F(CliOverBluez, FailedConnectionsGiveTheWindowsTextsAndExitTwo) {
     QString address;
     std::string text;
   } cases[] = {
-      {kSwitchedOff, std::string(kNoAnswerText)},
+      // The pairing already found it out of range: that is the one message.
+      {kSwitchedOff, Text(bluez::ErrorText(bluez::code::kDeviceUnreachable))},
       {kRefusing, std::string(kConnectErrorText) + std::to_string(bluez::code::kRefused)},
   };
   for (const auto& c : cases) {
     const CliRun r = Run({"read", "--bluetooth", c.address, "-o", Path("out.csv")});
     EXPECT_EQ(r.exitCode, 2) << c.text;
     EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(kNoAnswerText), std::string::npos) << r.err;
     EXPECT_FALSE(QFile::exists(Path("out.csv")));
   }
   EXPECT_TRUE(Settings().Instruments().isEmpty()) << "only connections that came up are kept";

@@ -16,6 +16,7 @@
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
 #include "link/BluetoothLink.h"
+#include "link/CNumbersAtStart.h"
 #include "link/bluez/BluezPlatform.h"
 #include "sim/EmulatorMemory.h"
 #include "tests/support/StoreMatches.h"
@@ -113,9 +114,13 @@ TEST_F(WindowOverBluez, InstrumentSwitchedOffIsReportedAndTheWindowReturnsToIdle
   AddInstrument(kTg50Address, QStringLiteral("TG50 0001-0002"), QStringLiteral("pagetimeout"),
                 QStringLiteral("--model TG50 --legacy"));
   Read(QStringLiteral("TG50 0001-0002"));
-  // The pairing fails first (told as such); the connection is still tried and gets no answer.
-  EXPECT_TRUE(WaitFor([&] { return dialogs.Shown("Устройство не отвечает"); }, 15000));
+  // The pairing fails first; the connection is still tried and gets no answer. One message,
+  // the pairing's reason, with the window idle.
+  const std::string unreachable =
+      "Прибор не отвечает: он выключен или находится вне зоны действия.";
+  EXPECT_TRUE(WaitFor([&] { return dialogs.Shown(unreachable); }, 15000));
   EXPECT_TRUE(WaitFor([&] { return Idle(); }));
+  EXPECT_FALSE(dialogs.Shown("Устройство не отвечает"));
 }
 
 }  // namespace
