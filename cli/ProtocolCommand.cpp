@@ -61,26 +61,29 @@ struct ProtocolCommand::Options {
 ProtocolCommand::ProtocolCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
   Options& o = *options_;
   o.command = app.add_subcommand(
-      "protocol", "Write the test protocol of a data file or an archived read (.pdf, .odt, .docx)");
-  auto* file = o.command->add_option("file", o.file, "Data file");
+      "protocol",
+      "Записать протокол испытаний по файлу данных или чтению из архива (.pdf, .odt, .docx)");
+  auto* file = o.command->add_option("ФАЙЛ", o.file, "Файл данных");
   o.readOption =
-      o.command->add_option("--archive-read", o.readId, "Id of an archived read")->excludes(file);
+      o.command->add_option("--archive-read", o.readId, "Номер чтения в архиве")->excludes(file);
   std::map<std::string, ProtocolKind> kinds;
   for (ProtocolKind kind : documents::kProtocolKinds)
     kinds.emplace(std::string(documents::KindWord(kind)), kind);
-  o.command->add_option("--kind", o.kind, "insulation, earth or bond")
+  o.command->add_option("--kind", o.kind, "Вид: insulation, earth или bond")
       ->required()
       ->transform(CLI::CheckedTransformer(kinds));
-  o.command->add_option("--norms", o.normsPath, "Norm set file (default: the built-in set)");
+  o.command->add_option("--norms", o.normsPath,
+                        "Файл набора норм (по умолчанию — встроенный набор)");
   o.command->add_option("--header", o.headerPath,
-                        "Header file: UTF-8 \"key = value\" lines (customer, site, conditions)");
-  o.command->add_option("--template", o.templatePath, "The laboratory's template (.docx, .odt)");
+                        "Файл шапки: строки UTF-8 «ключ = значение» (заказчик, объект, условия)");
+  o.command->add_option("--template", o.templatePath, "Шаблон лаборатории (.docx, .odt)");
   o.command->add_option("--number", o.number,
-                        "Protocol number N/YYYY (default: the next free number of the year)");
-  o.command->add_option("-o,--output", o.output, "File to write: .pdf, .odt or .docx")->required();
+                        "Номер протокола N/YYYY (по умолчанию — следующий свободный номер года)");
+  o.command->add_option("-o,--output", o.output, "Файл для записи: .pdf, .odt или .docx")
+      ->required();
   o.command->add_option("--archive", o.archive.path,
-                        "Archive holding the read and the protocol register (default: the "
-                        "user's archive)");
+                        "Архив с чтением и реестром протоколов (по умолчанию — архив "
+                        "пользователя)");
 }
 
 ProtocolCommand::~ProtocolCommand() = default;

@@ -204,11 +204,8 @@ int main(int argc, char** argv) {
   report->add_option("-o,--output", reportOutput, "Файл книги для записи (.xlsx)")->required();
 
   vandrel::cli::ArchiveCommand archive(app);
-<<<<<<< HEAD
   vandrel::cli::ProtocolCommand protocol(app);
-=======
   vandrel::cli::FinishRussianTexts(app);
->>>>>>> main
 
   try {
     // File names may hold any letters: taken as UTF-8, never in the ANSI code page (Windows).
