@@ -153,6 +153,7 @@ constexpr Fragment kLibraryFragments[] = {
     {"permission denied for", "Нет прав на это действие на сервере"},
     {"no space left on device", "Недостаточно места на диске"},
     {"connection refused", "Соединение отвергнуто"},
+    {"соединении отказано", "Соединение отвергнуто"},  // libpq's own Russian text
     {"could not translate host name", "Сервер не найден"},
     {"host not found", "Сервер не найден"},
     {"name or service not known", "Сервер не найден"},

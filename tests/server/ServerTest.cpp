@@ -180,6 +180,7 @@ TEST_F(ServerTest, TwoSyncsOfOneArchiveAtOnceTakeEachReadOnce) {
   ASSERT_TRUE(InitServer(conninfo_));
   for (int i = 0; i < 6; ++i) Add(laptopA_, sim::Model::Tg50, 300 + i);
   Sync(laptopA_);
+  ASSERT_TRUE(OpenArchive(laptopB_));  // the file exists before the two syncs meet in it
   SyncOptions one;
   one.DownloadReads = 1;
   std::optional<Result<SyncCounts>> first, second;
@@ -309,8 +310,8 @@ TEST_F(ServerTest, UnusableServersAreRefusedWithTheReasonAndNothingWritten) {
     const char* reason;  // a part of the message
   } cases[] = {
       {"wrong password", Server().Tcp(db_, "user=vandrel_admin password=wrong"),
-       "Неверное имя пользователя или пароль (connection to server"},
-      {"closed port", "host=127.0.0.1 port=1 dbname=x user=x", "Соединение отвергнуто"},
+       "Неверное имя пользователя или пароль ("},
+      {"closed port", "host=127.0.0.1 port=1 dbname=x user=x", "Соединение отвергнуто ("},
       {"TLS refused by the client",
        Server().Tcp("tlsonly", "user=vandrel_admin password=admin sslmode=disable"),
        "Сервер не принимает такое соединение (pg_hba.conf) ("},
