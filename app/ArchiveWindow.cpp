@@ -85,6 +85,10 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
   const ReadInfo& info = read->Info;
   switch (index.column()) {
     case Taken:
+      // Who read it: reads of the whole laboratory come in from its server.
+      if (role == Qt::ToolTipRole && !(info.UserName.empty() && info.Computer.empty()))
+        return QStringLiteral("Прочитал: ") + QString::fromStdString(info.UserName) +
+               QStringLiteral(", компьютер ") + QString::fromStdString(info.Computer);
       return TakenAtText(info.TakenAt);
     case Instrument:
       if (role == Qt::ToolTipRole && !info.BluetoothName.empty())

@@ -35,6 +35,7 @@ class QToolButton;
 namespace vandrel {
 
 class ArchiveWindow;
+class ServerSync;
 struct BuiltCommands;
 class DevicesDialog;
 class HistoryWindow;
@@ -62,6 +63,9 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   // The user's settings (not owned): the data folder, the remembered instruments of the
   // selection dialog, the settings dialog, the window's geometry and dragged column widths.
   void SetUserSettings(UserSettings* settings);
+  // The sync with the laboratory's server: its status line in the status bar, its settings in
+  // the settings dialog, a sync after each archived read.
+  void SetServerSync(ServerSync* sync);
   // Shows the window as the user left it (maximized the first time), then says once when the
   // settings file could not be used.
   void ShowAtStart();
@@ -233,6 +237,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void BuildArchiveCommands();
   void SetArchiveCommandsEnabled(bool idle);
   void ArchiveRead();
+  void SyncWithServer();
   // True when there is an archive; else says why there is none.
   bool ArchiveAvailable();
   void tbArchiveClick();
@@ -317,6 +322,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   // The instrument of the running connection, as the selection dialog named it.
   std::optional<ChosenDevice> connectedDevice_;
   QPointer<ArchiveWindow> archiveWindow_;
+  ServerSync* serverSync_ = nullptr;
   QPointer<HistoryWindow> historyWindow_;
   QPointer<QWidget> manualWindow_;
   std::filesystem::path normsFolder_;

@@ -87,6 +87,8 @@ void MainWindow::ArchiveRead() {
   if (!added)
     dialogs_.Message({}, std::string(texts::kArchiveAddFailed) + "\n\n" + added.status().message(),
                      MessageIcon::Warning, MessageButtons::Ok);
+  else
+    SyncWithServer();
 }
 
 bool MainWindow::ShowArchivedRead(const StoredRead& read) {

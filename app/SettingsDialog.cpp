@@ -17,6 +17,7 @@
 #include "app/AppTexts.h"
 #include "app/QtText.h"
 #include "files/FileCalls.h"
+#include "app/ServerSettingsBox.h"
 #include "link/UserSettings.h"
 
 namespace vandrel {
@@ -86,6 +87,8 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(rememberedRow);
+  gbServer = new ServerSettingsBox(this);
+  layout->addWidget(gbServer);
   layout->addSpacing(8);
   layout->addLayout(buttons);
 
@@ -147,6 +150,7 @@ bool SettingsDialog::Ask(UserSettings& settings, const QString& folderInUse) {
   edPin->setText(settings.Pin());
   edFolder->setText(QDir::toNativeSeparators(folderInUse));
   ShowRememberedCount();
+  gbServer->Load();
   edPin->setFocus();
   const bool saved = exec() == QDialog::Accepted;
   settings_ = nullptr;
@@ -200,6 +204,7 @@ void SettingsDialog::btSaveClick() {
   if (forgetAll_) settings_->ForgetAll();
   settings_->Sync();
   folder_ = folder;
+  gbServer->Save();
   accept();
 }
 

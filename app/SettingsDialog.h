@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace vandrel {
 
+class ServerSettingsBox;
 class UserSettings;
 
 class SettingsDialog : public QDialog {
@@ -40,6 +41,7 @@ class SettingsDialog : public QDialog {
   QComboBox* cbNormSet;
   QPushButton* btNormFile;
   QPushButton* btNormsFolder;
+  ServerSettingsBox* gbServer;  // hidden unless the window syncs with a server
   QPushButton* btSave;
   QPushButton* btCancel;
 

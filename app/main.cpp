@@ -21,6 +21,7 @@
 #include "app/QtDialogs.h"
 #include "app/QtTranslations.h"
 #include "app/ReportCommand.h"
+#include "app/ServerSync.h"
 #include "archive/Archive.h"
 #include "data/State.h"
 #include "files/FileCalls.h"
@@ -138,6 +139,13 @@ int main(int argc, char** argv) {
 
   window.ShowAtStart();
   window.UseArchive(OpenArchiveFile(parser.isSet(archive) ? parser.value(archive) : QString()));
+  // The sync with the laboratory's server (when the settings name one) runs in the background.
+  std::unique_ptr<ServerSync> serverSync;
+  if (const Archive* opened = window.CurrentArchive(); opened != nullptr && !opened->ReadOnly()) {
+    serverSync =
+        std::make_unique<ServerSync>(*settings, filecalls::PathFromText(opened->Location()));
+    window.SetServerSync(serverSync.get());
+  }
   link.StartupPass();
   if (!parser.positionalArguments().isEmpty())
     window.OpenDataFile(

@@ -40,6 +40,10 @@ struct ReadInfo {
   std::string BluetoothAddress;  // "00:11:22:33:44:55"; empty when not known
   ReadSource Source = ReadSource::Instrument;
   bool Complete = true;  // false for a read that was stopped or broken off
+  // Who made the read (UTF-8; empty when not known): filled when a read is read back; Add
+  // records this computer and user.
+  std::string Computer;
+  std::string UserName;
 };
 
 // One line of the list of reads.

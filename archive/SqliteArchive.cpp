@@ -20,7 +20,9 @@
 //
 // Version 1 had no family, no result count and no object-name index; version 2 kept no verdicts.
 // Opening an older file for writing brings it to version 4; the reads of a version 2 file are
-// judged by the built-in norm set then. A file of a newer version is never changed.
+// judged by the built-in norm set then.
+// What the sync with the server adds (UUIDs, tombstones, the sync state) is described in
+// archive/SqliteSync.h. A file of a newer version is never changed.
 #include <sqlite3.h>
 
 #include <array>
@@ -33,6 +35,7 @@
 
 #include "archive/Archive.h"
 #include "archive/SqliteDb.h"
+#include "archive/SqliteSync.h"
 #include "data/CellResult.h"
 #include "data/FormatText.h"
 #include "data/RecordDecode.h"
@@ -48,7 +51,7 @@ using sqlite::Execute;
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = sqlite::kSyncSchemaVersion;
 // "VNDR": tells our archive from any other SQLite file.
 constexpr int64_t kApplicationId = 0x564E4452;
 // How long a writer waits for another one (the window and the command line at the same time).
@@ -400,53 +403,12 @@ Result<ReadId> SqliteArchive::AddJudged(const ReadInfo& info, const MeasurementS
   constexpr const char* kWhat = "Не удалось записать чтение в архив";
   if (readOnly_) return WriteRefused();
   if (damaged_) return Damaged();
-  const ResultDecoder family = DecoderForModel(info.Identity.Model);
   Transaction transaction(db_);
   if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
-
-  Statement read(db_,
-                 "INSERT INTO reads(taken_at, model, serial1, serial2, bt_name, bt_address, "
-                 "source, complete, family, results) VALUES(?,?,?,?,?,?,?,?,?,?)");
-  Statement object(db_, "INSERT INTO objects(read_id, object, name) VALUES(?,?,?)");
-  Statement cell(db_, "INSERT INTO cells(read_id, object, cell, name, record) VALUES(?,?,?,?,?)");
-  for (const Statement* s : {&read, &object, &cell})
-    if (!s->Prepared()) return Failure(kWhat, s->PrepareCode());
-
-  read.BindInt(1, info.TakenAt);
-  read.BindBytes(2, info.Identity.Model);
-  read.BindBytes(3, info.Identity.Serial1);
-  read.BindBytes(4, info.Identity.Serial2);
-  read.BindText(5, info.BluetoothName);
-  read.BindText(6, info.BluetoothAddress);
-  read.BindText(7, ReadSourceText(info.Source));
-  read.BindInt(8, info.Complete ? 1 : 0);
-  read.BindInt(9, FamilyCode(family));
-  read.BindInt(10, CountResults(family, store));
-  if (int code = read.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
-  const ReadId id = sqlite3_last_insert_rowid(db_);
-
-  for (int n = 1; n <= kObjectCount; ++n) {
-    const Objects_t& o = store.Object(n);
-    if (!o.Name.empty()) {
-      object.BindInt(1, id);
-      object.BindInt(2, n);
-      object.BindBytes(3, o.Name);
-      if (int code = object.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
-      object.Reset();
-    }
-    for (int c = 1; c <= kCellCount; ++c) {
-      const Cells_t& stored = o.Cells[static_cast<size_t>(c - 1)];
-      if (stored.Name.empty() && stored.Record.empty()) continue;
-      cell.BindInt(1, id);
-      cell.BindInt(2, n);
-      cell.BindInt(3, c);
-      cell.BindBytes(4, stored.Name);
-      cell.BindBytes(5, stored.Record);
-      if (int code = cell.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
-      cell.Reset();
-    }
-  }
-  if (int code = KeepVerdicts(db_, id, JudgeStore(store, family, norms)); code != SQLITE_OK)
+  const sqlite::ReadOrigin origin{sqlite::NewUuid(), sqlite::ComputerName(), sqlite::UserName(),
+                                  false};
+  ReadId id = 0;
+  if (int code = sqlite::InsertRead(db_, info, store, norms, origin, id); code != SQLITE_OK)
     return Failure(kWhat, code);
   if (int code = transaction.Commit(); code != SQLITE_OK) return Failure(kWhat, code);
   return id;
@@ -454,7 +416,7 @@ Result<ReadId> SqliteArchive::AddJudged(const ReadInfo& info, const MeasurementS
 
 constexpr const char* kReadColumns =
     "id, taken_at, model, serial1, serial2, bt_name, bt_address, source, complete, results, "
-    "failed";
+    "failed, computer, user_name";
 
 ReadSummary SummaryOfRow(const Statement& row) {
   ReadSummary summary;
@@ -467,6 +429,8 @@ ReadSummary SummaryOfRow(const Statement& row) {
   summary.Info.Complete = row.Int(8) != 0;
   summary.Results = static_cast<int>(row.Int(9));
   summary.Failed = static_cast<int>(row.Int(10));
+  summary.Info.Computer = row.Bytes(11);
+  summary.Info.UserName = row.Bytes(12);
   return summary;
 }
 
@@ -542,6 +506,14 @@ Status SqliteArchive::Remove(ReadId id) {
   if (damaged_) return Damaged();
   Transaction transaction(db_);
   if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
+  // The tombstone first: it takes the UUID of the read while the read is still there.
+  Statement tombstone(db_,
+                      "INSERT OR IGNORE INTO tombstones(uuid, deleted_at) "
+                      "SELECT uuid, CAST(strftime('%s','now') AS INTEGER) FROM reads "
+                      "WHERE id = ? AND uuid <> ''");
+  if (!tombstone.Prepared()) return Failure(kWhat, tombstone.PrepareCode());
+  tombstone.BindInt(1, id);
+  if (int code = tombstone.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
   for (const char* sql :
        {"DELETE FROM verdicts WHERE read_id = ?", "DELETE FROM read_norms WHERE read_id = ?",
         "DELETE FROM cells WHERE read_id = ?", "DELETE FROM objects WHERE read_id = ?",
@@ -995,6 +967,12 @@ int CreateOrMigrate(sqlite3* db) {
     if ((code = Execute(db, kMigrateTo4)) != SQLITE_OK) return code;
     version = 4;
   }
+  if (version == sqlite::kVersionBeforeSync) {
+    if ((code = sqlite::MigrateToSyncSchema(db)) != SQLITE_OK) return code;
+    version = sqlite::kSyncSchemaVersion;
+  }
+  // A version between these steps that no step starts from is left as it is.
+  if (version != kSchemaVersion) return SQLITE_MISMATCH;
   if ((code = SetVersion(db, static_cast<int>(version))) != SQLITE_OK) return code;
   return transaction.Commit();
 }
@@ -1114,4 +1092,61 @@ Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) 
       connection.Release(), path, readOnly, noSpace, std::exchange(privateCopy, {})));
 }
 
+namespace sqlite {
+
+int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
+               const NormSet& norms, const ReadOrigin& origin, int64_t& id) {
+  const ResultDecoder family = DecoderForModel(info.Identity.Model);
+  Statement read(db,
+                 "INSERT INTO reads(taken_at, model, serial1, serial2, bt_name, bt_address, "
+                 "source, complete, family, results, uuid, computer, user_name, uploaded) "
+                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  Statement object(db, "INSERT INTO objects(read_id, object, name) VALUES(?,?,?)");
+  Statement cell(db, "INSERT INTO cells(read_id, object, cell, name, record) VALUES(?,?,?,?,?)");
+  for (const Statement* s : {&read, &object, &cell})
+    if (!s->Prepared()) return s->PrepareCode();
+
+  read.BindInt(1, info.TakenAt);
+  read.BindBytes(2, info.Identity.Model);
+  read.BindBytes(3, info.Identity.Serial1);
+  read.BindBytes(4, info.Identity.Serial2);
+  read.BindText(5, info.BluetoothName);
+  read.BindText(6, info.BluetoothAddress);
+  read.BindText(7, ReadSourceText(info.Source));
+  read.BindInt(8, info.Complete ? 1 : 0);
+  read.BindInt(9, FamilyCode(family));
+  read.BindInt(10, CountResults(family, store));
+  read.BindText(11, origin.Uuid);
+  read.BindText(12, origin.Computer);
+  read.BindText(13, origin.UserName);
+  read.BindInt(14, origin.Uploaded ? 1 : 0);
+  if (int code = read.Step(); code != SQLITE_DONE) return code;
+  id = sqlite3_last_insert_rowid(db);
+
+  for (int n = 1; n <= kObjectCount; ++n) {
+    const Objects_t& o = store.Object(n);
+    if (!o.Name.empty()) {
+      object.BindInt(1, id);
+      object.BindInt(2, n);
+      object.BindBytes(3, o.Name);
+      if (int code = object.Step(); code != SQLITE_DONE) return code;
+      object.Reset();
+    }
+    for (int c = 1; c <= kCellCount; ++c) {
+      const Cells_t& stored = o.Cells[static_cast<size_t>(c - 1)];
+      if (stored.Name.empty() && stored.Record.empty()) continue;
+      cell.BindInt(1, id);
+      cell.BindInt(2, n);
+      cell.BindInt(3, c);
+      cell.BindBytes(4, stored.Name);
+      cell.BindBytes(5, stored.Record);
+      if (int code = cell.Step(); code != SQLITE_DONE) return code;
+      cell.Reset();
+    }
+  }
+  // Every read is kept with its verdicts, each with a copy of the norm it was judged by.
+  return KeepVerdicts(db, id, JudgeStore(store, family, norms));
+}
+
+}  // namespace sqlite
 }  // namespace vandrel

@@ -8,6 +8,7 @@
 
 #include "archive/Archive.h"
 #include "cli/Commands.h"
+#include "cli/ServerCommands.h"
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
 #include "data/FormatText.h"
@@ -262,6 +263,8 @@ struct ArchiveCommand::Options {
   bool failedOnly = false;
   bool forecast = false;
 
+  std::unique_ptr<ServerCommands> server;
+
   int List();
   int Add();
   int Export();
@@ -273,8 +276,8 @@ struct ArchiveCommand::Options {
 ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
     : options_(std::make_unique<Options>(verbose)) {
   Options& o = *options_;
-  o.command =
-      app.add_subcommand("archive", "Архив чтений: list, add, export, trend, remove, protocols");
+  o.command = app.add_subcommand(
+      "archive", "Архив чтений: list, add, export, trend, remove, protocols, init-server, sync");
   o.command->require_subcommand(1);
   auto withArchive = [&o](CLI::App* command) {
     command
@@ -315,6 +318,7 @@ ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
 
   o.protocols = withArchive(
       o.command->add_subcommand("protocols", "Реестр записанных протоколов, новые первыми"));
+  o.server = std::make_unique<ServerCommands>(o.command);
 }
 
 ArchiveCommand::~ArchiveCommand() = default;
@@ -328,6 +332,7 @@ int ArchiveCommand::Run() {
   if (o.exportRead->parsed()) return o.Export();
   if (o.trend->parsed()) return o.Trend();
   if (o.protocols->parsed()) return o.Protocols();
+  if (o.server->Chosen()) return o.server->Run();
   return o.Remove();
 }
 

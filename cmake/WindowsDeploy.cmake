@@ -48,6 +48,10 @@ install(FILES ${sqlite3_prefix}/bin/sqlite3.dll DESTINATION .)
 # libzip and its zlib (the protocols' .docx and .odt templates).
 pkg_get_variable(libzip_prefix libzip prefix)
 install(FILES ${libzip_prefix}/bin/libzip.dll ${libzip_prefix}/bin/zlib1.dll DESTINATION .)
+# libpq (the laboratory's server) and the OpenSSL it uses for TLS.
+pkg_get_variable(libpq_prefix libpq prefix)
+install(FILES ${libpq_prefix}/bin/libpq.dll ${libpq_prefix}/bin/libssl-3-x64.dll
+              ${libpq_prefix}/bin/libcrypto-3-x64.dll DESTINATION .)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
                 OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll

@@ -133,8 +133,27 @@ struct Fragment {
   const char* text;
 };
 constexpr Fragment kLibraryFragments[] = {
+    // The PostgreSQL client's and server's connection failures (before the general ones below:
+    // some of them quote a system error too).
+    {"password authentication failed", "Неверное имя пользователя или пароль"},
+    {"no password supplied", "Пароль не задан (файл паролей PostgreSQL)"},
+    {"rejects connection", "Сервер не принимает такое соединение (pg_hba.conf)"},
+    {"no pg_hba.conf entry", "Сервер не принимает такое соединение (pg_hba.conf)"},
+    {"server does not support ssl", "Сервер не поддерживает TLS, а соединение требует его"},
+    {"does not match host name", "Сертификат сервера выдан другому имени"},
+    {"certificate verify failed", "Сертификат сервера не прошёл проверку"},
+    {"root certificate file", "Не найден файл корневого сертификата"},
+    {"does not exist", "На сервере нет такой базы данных или пользователя"},
+    {"too many connections", "Сервер занят: слишком много соединений"},
+    {"the database system is shutting down", "Сервер останавливается"},
+    {"the database system is starting up", "Сервер ещё запускается"},
+    {"terminating connection", "Сервер прервал соединение"},
+    {"server closed the connection unexpectedly", "Сервер неожиданно закрыл соединение"},
+    {"no connection to the server", "Нет соединения с сервером"},
+    {"permission denied for", "Нет прав на это действие на сервере"},
     {"no space left on device", "Недостаточно места на диске"},
     {"connection refused", "Соединение отвергнуто"},
+    {"соединении отказано", "Соединение отвергнуто"},  // libpq's own Russian text
     {"could not translate host name", "Сервер не найден"},
     {"host not found", "Сервер не найден"},
     {"name or service not known", "Сервер не найден"},

@@ -288,6 +288,10 @@ class FailingArchive : public Archive {
     return Failure();
   }
   Result<StoreVerdicts> KeptVerdicts(ReadId) override { return Failure(); }
+  Result<int> NextProtocolNumber(int) override { return Failure(); }
+  Result<bool> ProtocolNumberUsed(int, int) override { return Failure(); }
+  Status AddProtocol(const ProtocolEntry&) override { return Failure(); }
+  Result<std::vector<ProtocolEntry>> Protocols() override { return Failure(); }
   static Status Failure() { return Status::Error(StatusCode::kIoError, "disk full"); }
   int adds = 0;
 };

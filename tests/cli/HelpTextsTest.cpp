@@ -49,6 +49,8 @@ const QSet<QString> kKept{
     "remove",  "empty",   "full",        "whole",       "bytes",  "random", "check",  "norms",
     // The protocol command, its kinds and the file formats it writes.
     "protocol", "protocols", "insulation", "earth", "bond", "pdf", "odt", "docx", "UTF-8",
+    // The laboratory server's commands and words.
+    "init-server", "sync", "N", "YYYY", "UTF", "PostgreSQL", "libpq", "URI",
 };
 
 TEST(HelpTexts, EveryHelpOfTheCommandLineToolIsRussian) {

@@ -34,6 +34,13 @@ TEST(SystemErrors, KnownFailuresReadInRussianAndUnknownOnesAreNumbered) {
             "Соединение отвергнуто");
   EXPECT_EQ(LibraryMessageText("could not translate host name \"db\" to address"),
             "Сервер не найден");
+  // A PostgreSQL refusal that quotes no system error, and one whose reason is more than the
+  // general fragment it also holds.
+  EXPECT_EQ(LibraryMessageText("connection to server at \"db\" (10.0.0.5), port 5432 failed: "
+                               "FATAL:  password authentication failed for user \"ivanov\""),
+            "Неверное имя пользователя или пароль");
+  EXPECT_EQ(LibraryMessageText("ERROR:  permission denied for table reads"),
+            "Нет прав на это действие на сервере");
   EXPECT_EQ(LibraryMessageText("something new"), "");
 }
 

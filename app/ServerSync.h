@@ -1,0 +1,69 @@
+// The window's sync with the laboratory's server: at start, after each archived read and every
+// few minutes, in a thread of its own, so that the window never waits for the network. It reports
+// through the event loop with one status line ("Сервер недоступен, последняя синхронизация
+// 12.05 10:31" when the server does not answer).
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+class QThread;
+
+namespace vandrel {
+
+class UserSettings;
+
+class ServerSync : public QObject {
+  Q_OBJECT
+
+ public:
+  // Syncs this archive file with the server named in the settings (none: nothing happens).
+  ServerSync(UserSettings& settings, std::filesystem::path archive, QObject* parent = nullptr);
+  // Waits for a sync under way (its connection gives up after a few seconds).
+  ~ServerSync() override;
+
+  // The connection string in the settings; empty when there is no server.
+  QString Server() const;
+  // Stores the connection string and syncs with it at once (empty: no more syncs).
+  void SetServer(const QString& conninfo);
+
+  // Syncs now, or once more after the sync under way.
+  void SyncNow();
+  bool Running() const { return thread_ != nullptr; }
+  // The status line; empty when there is no server.
+  const QString& Status() const { return status_; }
+  // The full reason of the last failure; empty after a sync that succeeded.
+  const QString& Problem() const { return problem_; }
+  // How many reads and removals wait to be uploaded; -1 when the archive cannot be read.
+  qint64 Pending() const;
+
+  // Tests a connection in the background; done(ok, text) comes on this object's thread.
+  void Check(const QString& conninfo, std::function<void(bool, QString)> done);
+
+  // Minutes between syncs while the window is open.
+  static constexpr int kIntervalMinutes = 5;
+
+ signals:
+  void StatusChanged(const QString& status);
+  // One sync has ended (successfully or not).
+  void Finished();
+
+ private:
+  void Start();
+  void ShowLastSync(bool reachable);
+
+  UserSettings& settings_;
+  std::filesystem::path archive_;
+  QThread* thread_ = nullptr;
+  QList<QThread*> checks_;
+  bool again_ = false;
+  QTimer timer_;
+  QString status_;
+  QString problem_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,50 @@
+// What the sync with the laboratory's server keeps in the local SQLite archive (shared by the
+// archive and the sync; not part of the archive's interface).
+//
+// Schema version 5 adds to the version before it:
+//   reads.uuid       the read's UUID, the same on every computer; unique;
+//   reads.computer, reads.user_name   who made the read (UTF-8);
+//   reads.uploaded   1 once the server has the read (the outbox is the reads with 0);
+//   tombstones       the UUIDs of removed reads, with uploaded as above, so that a read removed
+//                    here is removed everywhere and a read removed elsewhere never comes back;
+//   sync_state       the server sequence numbers downloaded so far.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "archive/Archive.h"
+
+namespace vandrel::sqlite {
+
+inline constexpr int kSyncSchemaVersion = 5;
+// The archive version the sync's migration starts from.
+inline constexpr int kVersionBeforeSync = 4;
+
+// Brings an archive of kVersionBeforeSync to kSyncSchemaVersion (every existing read gets a
+// UUID and counts as not uploaded); inside the caller's transaction. The SQLite code.
+int MigrateToSyncSchema(sqlite3* db);
+
+// Where a read comes from.
+struct ReadOrigin {
+  std::string Uuid;      // canonical text, lower case
+  std::string Computer;  // UTF-8
+  std::string UserName;  // UTF-8
+  bool Uploaded = false;
+};
+
+// Inserts a read, its object names and cells, and its verdicts judged by the set (inside the
+// caller's transaction); the SQLite code.
+int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
+               const NormSet& norms, const ReadOrigin& origin, int64_t& id);
+
+// A new random (version 4) UUID.
+std::string NewUuid();
+
+// This computer's and user's names (UTF-8; empty when unknown).
+std::string ComputerName();
+std::string UserName();
+
+}  // namespace vandrel::sqlite
