@@ -117,7 +117,7 @@ MainWindow::MainWindow(State& state, Dialogs& dialogs, std::filesystem::path fol
   InitAppResources();
   setObjectName("fmMain");
   setMinimumSize(900, 585);
-  resize(1131, 600);
+  resize(1220, 600);
 
   BuildToolBar();
   BuildDataPanel();

@@ -19,7 +19,7 @@ class Screenshots : public SimulatedTest {};
 
 TEST_F(Screenshots, WindowWithFailingCells) {
   if (ShotFolder().isEmpty()) GTEST_SKIP() << "VANDREL_SCREENSHOTS is not set";
-  window.resize(1131, 600);
+  window.resize(1220, 600);
   Run(window.tbRead, kTg50);
   for (int o = 1; o <= kObjectCount; ++o) {
     if (window.Verdicts().FailingCells(o) > 0) {
