@@ -21,8 +21,9 @@ void MainWindow::tbProtocolClick() {
                      MessageIcon::Information, MessageButtons::Ok);
     return;
   }
+  // The rows are judged by the set the window judges by, so the protocol and the grid agree.
   ProtocolDialog::Source source{state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(),
-                                0};
+                                0, normSet_};
   ProtocolDialog dialog(
       std::move(source), *archive_, dialogs_, files_.Folder(),
       [](const std::filesystem::path& path) {

@@ -163,7 +163,7 @@ documents::ProtocolModel ProtocolDialog::Model() const {
   const auto kind = static_cast<documents::ProtocolKind>(cbKind->currentData().toInt());
   documents::ProtocolModel model = documents::BuildProtocol(
       kind, source_.Store, source_.Identity, header, objects,
-      documents::JudgeWith(BuiltInNormSet(), DecoderForModel(source_.Identity.Model)));
+      documents::JudgeWith(source_.Norms, DecoderForModel(source_.Identity.Model)));
   model.TestDate = source_.TestDate;
   model.ProtocolDate = Now();
   return model;

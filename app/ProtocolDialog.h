@@ -29,8 +29,9 @@ class ProtocolDialog : public QDialog {
   struct Source {
     MeasurementStore Store;
     DeviceIdentity Identity;
-    int64_t TestDate = 0;  // the read's time, seconds since 1970 UTC
-    ReadId Read = 0;       // the archived read; 0 for a data set in the window
+    int64_t TestDate = 0;              // the read's time, seconds since 1970 UTC
+    ReadId Read = 0;                   // the archived read; 0 for a data set in the window
+    NormSet Norms = BuiltInNormSet();  // the set the rows are judged by
   };
   // Shows a written file with the system's viewer.
   using Opener = std::function<void(const std::filesystem::path&)>;
