@@ -23,15 +23,7 @@ namespace fs = std::filesystem;
 // holding a record.
 MeasurementStore FullStore(sim::Model model, uint32_t seed) {
   const auto memory = sim::MakeMemory(model, sim::Fill::Full, seed);
-  MeasurementStore store;
-  for (int o = 1; o <= kObjectCount; ++o) {
-    store.SetObjectName(o, memory.Object(o)->Name);
-    for (int c = 1; c <= kCellCount; ++c) {
-      store.SetCellName(o, c, memory.Cell(o, c)->Name);
-      store.SetCellRecord(o, c, sim::ExpectedRecordText(memory, o, c, false));
-    }
-  }
-  return store;
+  return sim::StoreOfMemory(memory);
 }
 
 ReadInfo Info(int64_t takenAt) {

@@ -15,15 +15,7 @@ using namespace vandrel;
 
 MeasurementStore Store(sim::Fill fill, uint32_t seed) {
   const sim::EmulatorMemory memory = sim::MakeMemory(sim::Model::Mx41, fill, seed);
-  MeasurementStore store;
-  for (int o = 1; o <= kObjectCount; ++o) {
-    store.SetObjectName(o, memory.Object(o)->Name);
-    for (int c = 1; c <= kCellCount; ++c) {
-      store.SetCellName(o, c, memory.Cell(o, c)->Name);
-      store.SetCellRecord(o, c, sim::ExpectedRecordText(memory, o, c, false));
-    }
-  }
-  return store;
+  return sim::StoreOfMemory(memory);
 }
 
 void Protocol(benchmark::State& state, sim::Fill fill, std::set<int> objects) {

@@ -12,15 +12,7 @@ namespace {
 
 MeasurementStore FullStore(sim::Model model) {
   const sim::EmulatorMemory memory = sim::MakeMemory(model, sim::Fill::Full, 11);
-  MeasurementStore store;
-  for (int o = 1; o <= kObjectCount; ++o) {
-    store.SetObjectName(o, memory.Object(o)->Name);
-    for (int c = 1; c <= kCellCount; ++c) {
-      store.SetCellName(o, c, memory.Cell(o, c)->Name);
-      store.SetCellRecord(o, c, sim::ExpectedRecordText(memory, o, c, false));
-    }
-  }
-  return store;
+  return sim::StoreOfMemory(memory);
 }
 
 void Judge(benchmark::State& bench, sim::Model model, const NormSet& set) {

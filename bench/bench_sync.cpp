@@ -63,15 +63,7 @@ class BenchServer {
 
 MeasurementStore FullStore() {
   const auto memory = sim::MakeMemory(sim::Model::Mx41, sim::Fill::Full, 11);
-  MeasurementStore store;
-  for (int o = 1; o <= kObjectCount; ++o) {
-    store.SetObjectName(o, memory.Object(o)->Name);
-    for (int c = 1; c <= kCellCount; ++c) {
-      store.SetCellName(o, c, memory.Cell(o, c)->Name);
-      store.SetCellRecord(o, c, sim::ExpectedRecordText(memory, o, c, false));
-    }
-  }
-  return store;
+  return sim::StoreOfMemory(memory);
 }
 
 void RemoveArchive(const fs::path& path) {
@@ -165,8 +157,18 @@ void BM_SyncDownload(benchmark::State& state) {
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_SyncUpload)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SyncDownload)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SyncUpload)
+    ->Arg(50)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_SyncDownload)
+    ->Arg(50)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vandrel

@@ -337,4 +337,16 @@ std::string ExpectedRecordText(const EmulatorMemory& memory, int object, int cel
   return RecordText(std::span<const uint8_t>(frame).subspan(2));
 }
 
+MeasurementStore StoreOfMemory(const EmulatorMemory& memory, bool legacy) {
+  MeasurementStore store;
+  for (int o = 1; o <= kObjectCount; ++o) {
+    store.SetObjectName(o, memory.Object(o)->Name);
+    for (int c = 1; c <= kCellCount; ++c) {
+      store.SetCellName(o, c, memory.Cell(o, c)->Name);
+      store.SetCellRecord(o, c, ExpectedRecordText(memory, o, c, legacy));
+    }
+  }
+  return store;
+}
+
 }  // namespace vandrel::sim

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/MeasurementStore.h"
+
 namespace vandrel::sim {
 
 // The models the emulator plays; each has a row in the model table (data/ModelTable.h), which
@@ -99,5 +101,9 @@ std::array<uint8_t, kCellMapBytes> CellMapOf(const EmuObject& object);
 // cell without result gives the text of the no-record reply; with the extended set such a cell
 // is never asked and the text is empty. Numbers outside 1..100 give an empty text.
 std::string ExpectedRecordText(const EmulatorMemory& memory, int object, int cell, bool legacy);
+
+// The store a whole read of the memory leaves: every name, and each cell's record as the extended
+// command set (or, with legacy, the older one) delivers it.
+MeasurementStore StoreOfMemory(const EmulatorMemory& memory, bool legacy = false);
 
 }  // namespace vandrel::sim

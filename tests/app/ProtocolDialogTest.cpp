@@ -26,15 +26,7 @@ namespace {
 
 MeasurementStore DemoStore() {
   const sim::EmulatorMemory memory = sim::MakeMemory(sim::Model::Mx41, sim::Fill::Demo, 1);
-  MeasurementStore store;
-  for (int o = 1; o <= kObjectCount; ++o) {
-    store.SetObjectName(o, memory.Object(o)->Name);
-    for (int c = 1; c <= kCellCount; ++c) {
-      store.SetCellName(o, c, memory.Cell(o, c)->Name);
-      store.SetCellRecord(o, c, sim::ExpectedRecordText(memory, o, c, false));
-    }
-  }
-  return store;
+  return sim::StoreOfMemory(memory);
 }
 
 int InkedPixels(const QImage& image) {

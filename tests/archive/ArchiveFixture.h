@@ -45,15 +45,7 @@ class ArchiveFolder : public ::testing::Test {
 
 // The store a read of the emulated memory leaves (extended command set).
 inline MeasurementStore StoreOf(const sim::EmulatorMemory& memory) {
-  MeasurementStore store;
-  for (int o = 1; o <= kObjectCount; ++o) {
-    store.SetObjectName(o, memory.Object(o)->Name);
-    for (int c = 1; c <= kCellCount; ++c) {
-      store.SetCellName(o, c, memory.Cell(o, c)->Name);
-      store.SetCellRecord(o, c, sim::ExpectedRecordText(memory, o, c, false));
-    }
-  }
-  return store;
+  return sim::StoreOfMemory(memory);
 }
 
 inline DeviceIdentity IdentityOf(sim::Model model, std::string serial1 = "0007",

@@ -26,15 +26,7 @@ namespace vandrel::test {
 // The store a read of a generated memory leaves.
 inline MeasurementStore GeneratedStore(sim::Model model, sim::Fill fill, uint32_t seed) {
   const sim::EmulatorMemory memory = sim::MakeMemory(model, fill, seed);
-  MeasurementStore store;
-  for (int o = 1; o <= kObjectCount; ++o) {
-    store.SetObjectName(o, memory.Object(o)->Name);
-    for (int c = 1; c <= kCellCount; ++c) {
-      store.SetCellName(o, c, memory.Cell(o, c)->Name);
-      store.SetCellRecord(o, c, sim::ExpectedRecordText(memory, o, c, false));
-    }
-  }
-  return store;
+  return sim::StoreOfMemory(memory);
 }
 
 inline DeviceIdentity IdentityOf(sim::Model model) {
@@ -46,8 +38,8 @@ class TempFolder : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::temp_directory_path() /
-           (std::string("vandrel-documents-") + info->test_suite_name() + "-" + info->name() +
-            "-" + std::to_string(QCoreApplication::applicationPid()));
+           (std::string("vandrel-documents-") + info->test_suite_name() + "-" + info->name() + "-" +
+            std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
