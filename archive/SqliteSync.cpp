@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "archive/PgDb.h"
 #include "archive/SqliteDb.h"
 
 namespace vandrel::sqlite {
@@ -46,15 +47,7 @@ std::string NewUuid() {
   }
   bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    text += kHex[b >> 4];
-    text += kHex[b & 0xF];
-  }
-  return text;
+  return pg::UuidText(bytes);
 }
 
 }  // namespace vandrel::sqlite
