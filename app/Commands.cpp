@@ -21,76 +21,77 @@ constexpr auto kNoKey = QKeySequence::UnknownKey;
 // read as in most programs that fetch data, Escape for Stop. Writing and erasing an instrument
 // have none: they are never one key press away.
 constexpr std::array kMainCommands{
-    CommandSpec{"tbRead", Menu::Device, "&Прочитать из прибора…", "read", texts::kHintRead, kNoKey,
-                "Ctrl+R", true, false},
-    CommandSpec{"tbDevice", Menu::None, {}, "no-instrument", {}, kNoKey, nullptr, false, false},
-    CommandSpec{"tbSave", Menu::Device, "&Записать в прибор…", "write", texts::kHintWrite, kNoKey,
-                nullptr, false, false},
-    CommandSpec{"tbErase", Menu::Device, "О&чистить память прибора…", "erase", texts::kHintErase,
-                kNoKey, nullptr, false, false},
-    CommandSpec{"tbStop", Menu::Device, "&Стоп", "stop", texts::kHintStop, kNoKey, "Esc", false,
-                true},
-    CommandSpec{"tbNewFIle", Menu::File, "&Новый набор", "new", texts::kHintNewFile,
-                QKeySequence::New, nullptr, true, false},
-    CommandSpec{"tbOpenFile", Menu::File, "&Открыть…", "open", texts::kHintOpenFile,
-                QKeySequence::Open, nullptr, false, false},
-    CommandSpec{"tbSaveFile", Menu::File, "&Сохранить…", "save", texts::kHintSaveFile,
-                QKeySequence::Save, nullptr, false, false},
-    CommandSpec{"tbCloseFile", Menu::File, "&Закрыть", "close", texts::kHintCloseFile,
-                QKeySequence::Close, nullptr, true, false},
-    CommandSpec{"MenuReportObject",
-                Menu::Reports,
-                "Очет по &объекту",
-                nullptr,
-                {},
-                kNoKey,
-                nullptr,
-                false,
-                false},
-    CommandSpec{"MenuReportFull",
-                Menu::Reports,
-                "Отчет по &прибору",
-                nullptr,
-                {},
-                kNoKey,
-                nullptr,
-                false,
-                true},
+    CommandEntry{"tbRead", Menu::Device, "&Прочитать из прибора…", "read", texts::kHintRead, kNoKey,
+                 "Ctrl+R", true, false},
+    CommandEntry{"tbDevice", Menu::None, {}, "no-instrument", {}, kNoKey, nullptr, false, false},
+    CommandEntry{"tbSave", Menu::Device, "&Записать в прибор…", "write", texts::kHintWrite, kNoKey,
+                 nullptr, false, false},
+    CommandEntry{"tbErase", Menu::Device, "О&чистить память прибора…", "erase", texts::kHintErase,
+                 kNoKey, nullptr, false, false},
+    CommandEntry{"tbStop", Menu::Device, "&Стоп", "stop", texts::kHintStop, kNoKey, "Esc", false,
+                 true},
+    CommandEntry{"tbNewFIle", Menu::File, "&Новый набор", "new", texts::kHintNewFile,
+                 QKeySequence::New, nullptr, true, false},
+    CommandEntry{"tbOpenFile", Menu::File, "&Открыть…", "open", texts::kHintOpenFile,
+                 QKeySequence::Open, nullptr, false, false},
+    CommandEntry{"tbSaveFile", Menu::File, "&Сохранить…", "save", texts::kHintSaveFile,
+                 QKeySequence::Save, nullptr, false, false},
+    CommandEntry{"tbCloseFile", Menu::File, "&Закрыть", "close", texts::kHintCloseFile,
+                 QKeySequence::Close, nullptr, true, false},
+    CommandEntry{"MenuReportObject",
+                 Menu::Reports,
+                 "Очет по &объекту",
+                 nullptr,
+                 {},
+                 kNoKey,
+                 nullptr,
+                 false,
+                 false},
+    CommandEntry{"MenuReportFull",
+                 Menu::Reports,
+                 "Отчет по &прибору",
+                 nullptr,
+                 {},
+                 kNoKey,
+                 nullptr,
+                 false,
+                 true},
     // The report button makes the device report; its drop-down is the menu bar's report menu.
-    CommandSpec{
+    CommandEntry{
         "tbToExcel", Menu::None, {}, "report", texts::kHintReport, kNoKey, nullptr, true, false},
-    CommandSpec{"tbProtocol", Menu::Reports, "П&ротокол…", "protocol",
-                "Протокол испытаний (PDF, ODT, DOCX)", kNoKey, nullptr, false, true},
-    CommandSpec{"tbArchive", Menu::Archive, "&Архив результатов…", "archive", texts::kHintArchive,
-                kNoKey, nullptr, true, false},
-    CommandSpec{"tbHistory", Menu::Archive, "&История измерений…", "history", texts::kHintHistory,
-                kNoKey, nullptr, false, false},
-    CommandSpec{"tbSettings", Menu::File, "Настро&йки…", "settings", texts::kHintSettings, kNoKey,
-                nullptr, true, true},
-    CommandSpec{
+    CommandEntry{"tbProtocol", Menu::Reports, "П&ротокол…", "protocol",
+                 "Протокол испытаний (PDF, ODT, DOCX)", kNoKey, nullptr, false, true},
+    CommandEntry{"tbArchive", Menu::Archive, "&Архив результатов…", "archive", texts::kHintArchive,
+                 kNoKey, nullptr, true, false},
+    CommandEntry{"tbHistory", Menu::Archive, "&История измерений…", "history", texts::kHintHistory,
+                 kNoKey, nullptr, false, false},
+    CommandEntry{"tbSettings", Menu::File, "Настро&йки…", "settings", texts::kHintSettings, kNoKey,
+                 nullptr, true, true},
+    CommandEntry{
         "MenuQuit", Menu::File, "&Выход", nullptr, {}, QKeySequence::Quit, nullptr, false, true},
-    CommandSpec{"MenuManual",
-                Menu::Help,
-                "&Руководство",
-                nullptr,
-                {},
-                QKeySequence::HelpContents,
-                nullptr,
-                false,
-                false},
-    CommandSpec{
+    CommandEntry{"MenuManual",
+                 Menu::Help,
+                 "&Руководство",
+                 nullptr,
+                 {},
+                 QKeySequence::HelpContents,
+                 nullptr,
+                 false,
+                 false},
+    CommandEntry{
         "MenuAbout", Menu::Help, "&О программе", nullptr, {}, kNoKey, nullptr, false, false},
 };
 
-QList<QKeySequence> Shortcuts(const CommandSpec& spec) {
-  if (spec.standardKey != kNoKey) return QKeySequence::keyBindings(spec.standardKey);
-  if (spec.keys) return {QKeySequence(QString::fromLatin1(spec.keys), QKeySequence::PortableText)};
+QList<QKeySequence> Shortcuts(const CommandEntry& entry) {
+  if (entry.standardKey != kNoKey) return QKeySequence::keyBindings(entry.standardKey);
+  if (entry.keys)
+    return {QKeySequence(QString::fromLatin1(entry.keys), QKeySequence::PortableText)};
   return {};
 }
 
 }  // namespace
 
-std::span<const CommandSpec> MainCommands() { return kMainCommands; }
+std::span<const CommandEntry> MainCommands() { return kMainCommands; }
 
 std::string_view MenuTitle(CommandMenu menu) {
   switch (menu) {
@@ -115,7 +116,7 @@ QString HintWithShortcut(std::string_view hint, const QKeySequence& shortcut) {
   return Text(hint) + " (" + shortcut.toString(QKeySequence::NativeText) + ")";
 }
 
-BuiltCommands BuildCommands(std::span<const CommandSpec> commands, QWidget* owner,
+BuiltCommands BuildCommands(std::span<const CommandEntry> commands, QWidget* owner,
                             QToolBar* toolBar, QMenuBar* menuBar) {
   BuiltCommands built;
   for (const CommandMenu menu : {CommandMenu::File, CommandMenu::Device, CommandMenu::Reports,
@@ -124,21 +125,21 @@ BuiltCommands BuildCommands(std::span<const CommandSpec> commands, QWidget* owne
     shown->setObjectName(QStringLiteral("Menu%1").arg(static_cast<int>(menu)));
     built.menus[menu] = shown;
   }
-  for (const CommandSpec& spec : commands) {
-    auto* action = new QAction(Text(spec.menuText), owner);
-    action->setObjectName(QString::fromLatin1(spec.name));
-    if (spec.icon) action->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(spec.icon)));
-    action->setShortcuts(Shortcuts(spec));
-    action->setToolTip(HintWithShortcut(spec.hint, action->shortcut()));
+  for (const CommandEntry& entry : commands) {
+    auto* action = new QAction(Text(entry.menuText), owner);
+    action->setObjectName(QString::fromLatin1(entry.name));
+    if (entry.icon) action->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(entry.icon)));
+    action->setShortcuts(Shortcuts(entry));
+    action->setToolTip(HintWithShortcut(entry.hint, action->shortcut()));
     // The tool bar shows icons only; the menus carry the icons the tool bar has.
-    action->setIconVisibleInMenu(spec.icon != nullptr);
-    if (spec.icon) {
-      if (spec.toolBarBreak) toolBar->addSeparator();
+    action->setIconVisibleInMenu(entry.icon != nullptr);
+    if (entry.icon) {
+      if (entry.toolBarBreak) toolBar->addSeparator();
       toolBar->addAction(action);
     }
-    if (spec.menu != CommandMenu::None) {
-      QMenu* menu = built.menus.at(spec.menu);
-      if (spec.menuBreak && !menu->isEmpty()) menu->addSeparator();
+    if (entry.menu != CommandMenu::None) {
+      QMenu* menu = built.menus.at(entry.menu);
+      if (entry.menuBreak && !menu->isEmpty()) menu->addSeparator();
       menu->addAction(action);
     }
     built.actions[action->objectName()] = action;

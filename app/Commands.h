@@ -20,7 +20,7 @@ namespace vandrel {
 // instrument picture).
 enum class CommandMenu { None, File, Device, Reports, Archive, Help };
 
-struct CommandSpec {
+struct CommandEntry {
   const char* name;  // the action's object name, as the window's members are named
   CommandMenu menu;
   std::string_view menuText;  // "&" before the accelerator letter
@@ -34,7 +34,7 @@ struct CommandSpec {
 
 // Every command of the main window, in tool-bar order (menu-only entries go where their menu
 // wants them).
-std::span<const CommandSpec> MainCommands();
+std::span<const CommandEntry> MainCommands();
 
 // The texts of the menu bar's menus ("&Файл" ...).
 std::string_view MenuTitle(CommandMenu menu);
@@ -48,7 +48,7 @@ struct BuiltCommands {
 
 // Makes one action per command (children of owner), puts those with an icon on the tool bar
 // and every one with a menu into the menu bar. A command with a shortcut shows it in its hint.
-BuiltCommands BuildCommands(std::span<const CommandSpec> commands, QWidget* owner,
+BuiltCommands BuildCommands(std::span<const CommandEntry> commands, QWidget* owner,
                             QToolBar* toolBar, QMenuBar* menuBar);
 
 // The hint as the tool bar shows it: the hint, then the shortcut in brackets when there is one.

@@ -10,19 +10,19 @@
 namespace vandrel {
 namespace {
 
-QString CommandName(const CommandSpec& spec) {
-  QString name = Text(spec.menuText);
+QString CommandName(const CommandEntry& entry) {
+  QString name = Text(entry.menuText);
   name.remove('&');
   if (name.endsWith(QChar(0x2026))) name.chop(1);
   return name.toHtmlEscaped();
 }
 
-QString KeysText(const CommandSpec& spec) {
+QString KeysText(const CommandEntry& entry) {
   QList<QKeySequence> keys;
-  if (spec.standardKey != QKeySequence::UnknownKey)
-    keys = QKeySequence::keyBindings(spec.standardKey);
-  else if (spec.keys)
-    keys = {QKeySequence(QString::fromLatin1(spec.keys), QKeySequence::PortableText)};
+  if (entry.standardKey != QKeySequence::UnknownKey)
+    keys = QKeySequence::keyBindings(entry.standardKey);
+  else if (entry.keys)
+    keys = {QKeySequence(QString::fromLatin1(entry.keys), QKeySequence::PortableText)};
   QStringList texts;
   for (const QKeySequence& key : keys) texts << key.toString(QKeySequence::NativeText);
   return texts.join(", ").toHtmlEscaped();
@@ -58,19 +58,19 @@ constexpr std::string_view kManualBody =
 
 }  // namespace
 
-QString ManualHtml(std::span<const CommandSpec> commands) {
+QString ManualHtml(std::span<const CommandEntry> commands) {
   QString html = Text(kManualIntro);
   html += "<h3>Команды и клавиши</h3><table cellpadding=\"3\">";
-  for (const CommandSpec& spec : commands) {
-    if (spec.menu == CommandMenu::None) continue;
-    html += "<tr><td>" + CommandName(spec) + "</td><td>" + KeysText(spec) + "</td></tr>";
+  for (const CommandEntry& entry : commands) {
+    if (entry.menu == CommandMenu::None) continue;
+    html += "<tr><td>" + CommandName(entry) + "</td><td>" + KeysText(entry) + "</td></tr>";
   }
   html += "</table>";
   html += Text(kManualBody);
   return html;
 }
 
-HelpWindow::HelpWindow(std::span<const CommandSpec> commands, QWidget* parent) : QDialog(parent) {
+HelpWindow::HelpWindow(std::span<const CommandEntry> commands, QWidget* parent) : QDialog(parent) {
   setObjectName("fmManual");
   setWindowTitle(Text("Руководство — Vandrel"));
   resize(640, 560);

@@ -16,12 +16,12 @@ class HelpWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit HelpWindow(std::span<const CommandSpec> commands, QWidget* parent = nullptr);
+  explicit HelpWindow(std::span<const CommandEntry> commands, QWidget* parent = nullptr);
 
   QTextBrowser* tbText;
 };
 
 // The manual's HTML.
-QString ManualHtml(std::span<const CommandSpec> commands);
+QString ManualHtml(std::span<const CommandEntry> commands);
 
 }  // namespace vandrel
