@@ -11,7 +11,13 @@
 // version 2 adds:
 //   protocol_counters, protocol_numbers   the last protocol number of each year and every
 //                    number issued (with who took it), so that no two laptops share a number;
-//   shared_settings  the laboratory's shared settings and norm sets, each with a revision.
+//   shared_settings  the laboratory's shared settings and norm sets, each with a revision;
+// version 3 adds:
+//   reads.packed_cells, reads.packed_verdicts   a read's object names and cells, and the
+//                    verdicts it was judged with (with copies of their norms), each packed in
+//                    one value (archive/SyncPayload.h): a read is one row, whatever its cells.
+//                    Reads uploaded before have them NULL and keep their rows in objects and
+//                    cells; they come down judged by the built-in norm set, as they did before.
 // Everything is created or upgraded in one transaction by init-server; sync only checks it.
 #include <array>
 
@@ -87,6 +93,15 @@ CREATE TABLE vandrel.shared_settings(
   user_name text NOT NULL,
   changed_at timestamptz NOT NULL DEFAULT now());
 UPDATE vandrel.schema_info SET version = 2;
+)sql";
+
+// The packed values are kept as they come, uncompressed: compressing a megabyte per read would
+// cost the server more than storing it.
+constexpr const char* kMigrateTo3 = R"sql(
+ALTER TABLE vandrel.reads ADD COLUMN packed_cells bytea, ADD COLUMN packed_verdicts bytea;
+ALTER TABLE vandrel.reads ALTER COLUMN packed_cells SET STORAGE EXTERNAL,
+  ALTER COLUMN packed_verdicts SET STORAGE EXTERNAL;
+UPDATE vandrel.schema_info SET version = 3;
 )sql";
 
 // What the database holds where our schema goes.
@@ -221,6 +236,10 @@ Result<ServerInit> InitServer(const std::string& conninfo) {
   if (version == 1) {
     if (pg::Result r = connection.Exec(kMigrateTo2); !r.Ok()) return Failed(connection, r);
     version = 2;
+  }
+  if (version == 2) {
+    if (pg::Result r = connection.Exec(kMigrateTo3); !r.Ok()) return Failed(connection, r);
+    version = 3;
   }
   if (pg::Result commit = connection.Exec("COMMIT"); !commit.Ok())
     return Failed(connection, commit);

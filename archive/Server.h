@@ -20,7 +20,7 @@
 namespace vandrel {
 
 // The server schema's version that this program writes.
-inline constexpr int kServerSchemaVersion = 2;
+inline constexpr int kServerSchemaVersion = 3;
 
 enum class ServerInit { Created, Upgraded, UpToDate };
 
