@@ -473,13 +473,19 @@ Status OpenLocal(const std::filesystem::path& path, LocalDb& local) {
     return Status::Error(StatusCode::kUnusable,
                          "Архив «" + filecalls::ShownPath(path) + "» доступен только для чтения");
   const std::string name = filecalls::PathText(path);
+  // The connection is this sync's alone, used by one thread: no mutex per call.
   const int code = sqlite3_open_v2(name.c_str(), &local.db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK)
     return Status::Error(StatusCode::kUnusable, "Не удалось открыть архив «" +
                                                     filecalls::ShownPath(path) +
                                                     "»: " + errors::SqliteText(code));
   sqlite3_busy_timeout(local.db, kBusyTimeoutMs);
+  // As the archive's own connection: a commit survives a crash of the program without a sync
+  // of the disk per commit. A batch of full reads is tens of megabytes: a cache that holds it
+  // writes each page once, at the commit, instead of spilling pages half way.
+  sqlite::Execute(local.db, "PRAGMA synchronous = NORMAL");
+  sqlite::Execute(local.db, "PRAGMA cache_size = -65536");
   return Status::Ok();
 }
 

@@ -1,7 +1,7 @@
 #include "archive/SyncPayload.h"
 
 #include <bit>
-#include <map>
+#include <vector>
 
 namespace vandrel::sync {
 namespace {
@@ -148,12 +148,15 @@ std::optional<ReadCells> UnpackCells(std::string_view packed) {
 // the front, and each verdict names them by their place in it.
 std::string PackVerdicts(const ReadVerdicts& verdicts) {
   Packer out(kVerdictsTag);
-  std::map<std::string_view, uint64_t> places;
+  // A read has a handful of words: a search of the list beats any map.
   std::vector<std::string_view> words;
+  std::vector<uint64_t> places;
+  places.reserve(verdicts.Verdicts.size() * 3);
   auto place = [&](std::string_view word) {
-    auto [at, added] = places.emplace(word, words.size());
-    if (added) words.push_back(word);
-    return at->second;
+    uint64_t at = 0;
+    while (at < words.size() && words[at] != word) ++at;
+    if (at == words.size()) words.push_back(word);
+    places.push_back(at);
   };
   for (const VerdictRow& v : verdicts.Verdicts) {
     place(v.Quantity);
@@ -174,14 +177,15 @@ std::string PackVerdicts(const ReadVerdicts& verdicts) {
     out.Bytes(n.Source);
   }
   out.Unsigned(verdicts.Verdicts.size());
+  const uint64_t* next = places.data();
   for (const VerdictRow& v : verdicts.Verdicts) {
     out.Signed(v.Object);
     out.Signed(v.Cell);
     out.Signed(v.Item);
-    out.Unsigned(places[v.Quantity]);
+    out.Unsigned(*next++);
     out.Double(v.Value);
-    out.Unsigned(places[v.ValueBound]);
-    out.Unsigned(places[v.Verdict]);
+    out.Unsigned(*next++);
+    out.Unsigned(*next++);
     // 0: no norm; n + 1: norm n.
     out.Unsigned(v.Norm ? 1 : 0);
     if (v.Norm) out.Signed(*v.Norm);
