@@ -209,7 +209,8 @@ class Syncer {
           "computer text, user_name text, packed_cells bytea, packed_verdicts bytea) "
           "ON COMMIT DROP");
       if (!temp.Ok()) return ServerBroken(temp);
-      // Staged as they come, so that the copy into the reads is not compressed twice.
+      // Staged uncompressed, as the reads keep them: compressing megabytes per read on the way
+      // through would cost the server more than the copy itself.
       pg::Result plain = server_.Exec(
           "ALTER TABLE up_reads ALTER COLUMN packed_cells SET STORAGE EXTERNAL, "
           "ALTER COLUMN packed_verdicts SET STORAGE EXTERNAL");

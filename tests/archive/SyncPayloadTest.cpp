@@ -2,11 +2,15 @@
 // that is not whole (it comes from the network and another program's database) is refused
 // without reading past its end.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <limits>
 #include <string>
 
+#include "archive/Archive.h"
+#include "archive/SqliteSync.h"
 #include "archive/SyncPayload.h"
+#include "tests/archive/ArchiveFixture.h"
 
 namespace vandrel::sync {
 namespace {
@@ -85,6 +89,58 @@ TEST(SyncPayloadTest, ValuesThatAreNotWholeAreRefused) {
     EXPECT_FALSE(UnpackCells(c.cellsValue));
     EXPECT_FALSE(UnpackVerdicts(c.verdictsValue));
   }
+}
+
+class CarriedVerdictsTest : public test::ArchiveFolder {};
+
+// Verdicts that come with a read are kept as they came, with their norms, and count its failing
+// cells; rows no store can hold (a cell outside 1..100, a fourth quantity, a row repeated) are
+// left out rather than breaking the sync or showing up in another cell.
+TEST_F(CarriedVerdictsTest, KeptAsTheyCameWithoutRowsNoStoreHolds) {
+  ReadVerdicts carried;
+  carried.Norms = {{0, "strict", "insulation", "at-least", 1e15, 0, "", 0, "Своя", "п. 1"}};
+  carried.Verdicts = {
+      {1, 1, 0, "insulation", 2e9, "exact", "fail", 0},
+      {1, 1, 1, "absorption", 1.4, "exact", "none", std::nullopt},
+      {1, 1, 0, "insulation", 5, "exact", "pass", 0},  // the same item again
+      {1, 2, 0, "insulation", 3e9, "above", "pass", 0},
+      {7, 100, 0, "bond", 0.01, "below", "fail", 9},  // a norm the read does not carry
+      {0, 1, 0, "insulation", 1, "exact", "fail", 0},
+      {1, 101, 0, "insulation", 1, "exact", "fail", 0},
+      {1, 3, 3, "insulation", 1, "exact", "fail", 0},
+      {1, 3, -1, "insulation", 1, "exact", "fail", 0},
+  };
+  ASSERT_TRUE(Open());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.string().c_str(), &db), SQLITE_OK);
+  ReadInfo info;
+  info.Identity = test::IdentityOf(sim::Model::Mx41);
+  int64_t id = 0;
+  EXPECT_EQ(sqlite::InsertRead(db, info, MeasurementStore(), BuiltInNormSet(),
+                               {sqlite::NewUuid(), "office", "ivanov", true}, id, &carried),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  auto archive = Open();
+  const auto kept = archive->KeptVerdicts(id);
+  ASSERT_TRUE(kept) << kept.status().message();
+  EXPECT_EQ(kept->FailingCellsTotal(), 2);
+  EXPECT_EQ(archive->List({})->front().Failed, 2);
+  const CellVerdicts& first = kept->Cell(1, 1);
+  ASSERT_EQ(first.Count, 2u);
+  EXPECT_EQ(first.Items[0].Kind, VerdictKind::Fail);
+  EXPECT_EQ(first.Items[0].Value, (JudgedValue{2e9, ValueBound::Exact}));
+  ASSERT_TRUE(first.Items[0].By);
+  EXPECT_EQ(first.Items[0].By->Id, "strict");
+  EXPECT_EQ(first.Items[0].By->Bound.Low, 1e15);
+  EXPECT_EQ(first.Items[0].By->Title, "Своя");
+  EXPECT_EQ(first.Items[1].Judged, Quantity::Absorption);
+  EXPECT_FALSE(first.Items[1].By);
+  EXPECT_EQ(kept->Cell(1, 2).Items[0].Value.Bound, ValueBound::Above);
+  EXPECT_EQ(kept->Cell(7, 100).Items[0].Kind, VerdictKind::Fail);
+  EXPECT_FALSE(kept->Cell(7, 100).Items[0].By);
+  EXPECT_EQ(kept->Cell(1, 3).Count, 0u);
+  EXPECT_EQ(kept->JudgedCells(), 3);
 }
 
 }  // namespace
