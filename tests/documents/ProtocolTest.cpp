@@ -259,6 +259,68 @@ TEST_F(ProtocolFiles, OdtAndDocxHoldTheSameRowsAndHeader) {
   }
 }
 
+// Whether the XML is well-formed, with the reason when not.
+::testing::AssertionResult WellFormed(const QByteArray& xml) {
+  QXmlStreamReader reader(xml);
+  while (!reader.atEnd()) reader.readNext();
+  if (!reader.hasError()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << reader.errorString().toStdString() << " at line " << reader.lineNumber();
+}
+
+// The editable documents, laid out by a word processor: every page carries the laboratory, the
+// number and "Лист K из M" with the right K and M (fields the word processor fills in), and the
+// table header row stands on every page the table runs over.
+TEST_F(ProtocolFiles, OdtAndDocxPagesCarryTheRunningHeaderAndTheTableHeader) {
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "soffice or pdftotext is not installed";
+  const Case c{sim::Model::Mx41, ProtocolKind::Insulation, sim::Fill::Full};
+  const ProtocolModel model = Build(c, GeneratedStore(c.Model, c.Fill, 3), 1, {1, 2});
+  const struct {
+    const char* Name;
+    std::vector<const char*> Parts;
+  } kFiles[] = {{"odt.odt", {"content.xml", "styles.xml", "META-INF/manifest.xml"}},
+                {"docx.docx",
+                 {"word/document.xml", "word/header1.xml", "[Content_Types].xml",
+                  "word/_rels/document.xml.rels"}}};
+  QStringList files;
+  for (const auto& f : kFiles) {
+    const auto path = dir_ / f.Name;
+    ASSERT_TRUE(documents::WriteProtocolFile(model, path, {}, nullptr)) << f.Name;
+    const QByteArray bytes = QByteArray::fromStdString(FileBytes(path));
+    for (const char* name : f.Parts) {
+      const auto part = ZipEntry(bytes, name);
+      ASSERT_TRUE(part) << f.Name << " " << name;
+      EXPECT_TRUE(WellFormed(*part)) << f.Name << " " << name;
+    }
+    files.append(QString::fromStdString(path.string()));
+  }
+  ASSERT_TRUE(ConvertToPdf(soffice, dir_, files));
+  for (const auto& f : kFiles) {
+    const auto pdf = (dir_ / f.Name).replace_extension(".pdf");
+    const QStringList pages = PdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 3) << f.Name;  // the table runs over at least two pages
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+      const std::string where = std::string(f.Name) + " page " + std::to_string(p + 1);
+      EXPECT_TRUE(pages[p].contains(QStringLiteral("Лист %1 из %2").arg(p + 1).arg(pages.size())))
+          << where << "\n"
+          << pages[p].toStdString();
+      EXPECT_TRUE(pages[p].contains(QStringLiteral("Протокол № 17/2026"))) << where;
+      EXPECT_TRUE(pages[p].contains(QStringLiteral("ЭТЛ «Вольт»"))) << where;
+      // Only the header row says "Вывод"; every page but the last is a page of the table.
+      if (p + 1 < pages.size()) {
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Вывод"))) << where;
+      }
+    }
+    EXPECT_TRUE(pages.back().contains(QStringLiteral("Конец протокола"))) << f.Name;
+    // The rows all reach the page, in order, and the header fields with them.
+    QString text = PdfText(pdf, true);
+    text.remove(QRegularExpression(QStringLiteral("\\s+")));
+    ExpectRowsInOrder(model, text);
+  }
+}
+
 TEST(ProtocolPreview, FirstPageIsAPageOfA4WithInk) {
   const Case c{sim::Model::Mx41, ProtocolKind::Insulation, sim::Fill::Demo};
   const ProtocolModel model = Build(c, GeneratedStore(c.Model, c.Fill, 3));
