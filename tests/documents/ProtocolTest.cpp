@@ -321,6 +321,67 @@ TEST_F(ProtocolFiles, OdtAndDocxPagesCarryTheRunningHeaderAndTheTableHeader) {
   }
 }
 
+// The texts of the cells of the rows an ODF table repeats on every page, and the number of such
+// row groups.
+std::pair<QStringList, int> OdtRepeatedHeader(const QByteArray& content) {
+  QStringList cells;
+  int groups = 0;
+  int depth = 0;  // inside table:table-header-rows
+  QXmlStreamReader reader(content);
+  while (!reader.atEnd()) {
+    reader.readNext();
+    const bool table =
+        reader.namespaceUri() == QLatin1String("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+    if (reader.isStartElement() && table && reader.name() == QLatin1String("table-header-rows")) {
+      ++groups;
+      ++depth;
+    } else if (reader.isEndElement() && table &&
+               reader.name() == QLatin1String("table-header-rows")) {
+      --depth;
+    } else if (depth > 0 && reader.isStartElement() && table &&
+               reader.name() == QLatin1String("table-cell")) {
+      cells.append(QString());
+    } else if (depth > 0 && reader.isCharacters() && !cells.isEmpty()) {
+      cells.back() += reader.text().trimmed();
+    }
+  }
+  return {cells, groups};
+}
+
+TEST_F(ProtocolFiles, EveryKindsEditableDocumentRepeatsItsHeaderRowAndCountsItsPages) {
+  for (const Case& c : {Case{sim::Model::Mx41, ProtocolKind::Insulation, sim::Fill::Demo},
+                        Case{sim::Model::Mx41, ProtocolKind::Bond, sim::Fill::Full},
+                        Case{sim::Model::Tg50_1, ProtocolKind::Earth, sim::Fill::Full}}) {
+    const ProtocolModel model = Build(c, GeneratedStore(c.Model, c.Fill, 3), 1.2);
+    const std::string kind(documents::KindWord(c.Kind));
+    QStringList columns;
+    for (const std::string& title : model.Columns) columns.append(QString::fromStdString(title));
+
+    const auto odt = dir_ / (kind + ".odt");
+    ASSERT_TRUE(documents::WriteProtocolFile(model, odt, {}, nullptr)) << kind;
+    const QByteArray odtBytes = QByteArray::fromStdString(FileBytes(odt));
+    const auto content = ZipEntry(odtBytes, "content.xml");
+    const auto styles = ZipEntry(odtBytes, "styles.xml");
+    ASSERT_TRUE(content && styles) << kind;
+    EXPECT_EQ(OdtRepeatedHeader(*content), std::make_pair(columns, 1)) << kind;
+    // The header line: tabs read as blanks, K and M as the fields' placeholder values.
+    const QString line = QStringLiteral("ЭТЛ «Вольт» Протокол № 17/2026 Лист 1 из 1");
+    EXPECT_EQ(XmlParagraphs(*styles), QStringList{line}) << kind;
+    EXPECT_TRUE(styles->contains("<text:page-number text:select-page=\"current\">"));
+    EXPECT_TRUE(styles->contains("<text:page-count>"));
+
+    const auto docx = dir_ / (kind + ".docx");
+    ASSERT_TRUE(documents::WriteProtocolFile(model, docx, {}, nullptr)) << kind;
+    const auto running = ZipEntry(QByteArray::fromStdString(FileBytes(docx)), "word/header1.xml");
+    ASSERT_TRUE(running) << kind;
+    const QStringList paragraphs = XmlParagraphs(*running);  // the tab stops read as blanks
+    ASSERT_EQ(paragraphs.size(), 1) << kind;
+    EXPECT_EQ(paragraphs[0].trimmed(), line) << kind;
+    EXPECT_TRUE(running->contains("<w:fldSimple w:instr=\" PAGE \">"));
+    EXPECT_TRUE(running->contains("<w:fldSimple w:instr=\" NUMPAGES \">"));
+  }
+}
+
 TEST(ProtocolPreview, FirstPageIsAPageOfA4WithInk) {
   const Case c{sim::Model::Mx41, ProtocolKind::Insulation, sim::Fill::Demo};
   const ProtocolModel model = Build(c, GeneratedStore(c.Model, c.Fill, 3));
