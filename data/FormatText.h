@@ -2,7 +2,8 @@
 //
 // The result texts are defined by C printf formats and come out exactly as printf prints them in
 // the "C" locale: the common conversions (%W.Pf, %Wd, %Wu) through std::to_chars, which the
-// standard defines to give printf's text, anything else through vsnprintf. The decimal point is
+// standard defines to give printf's text (fixed ones with up to three decimals rounded on
+// integers, which gives the same digits faster), anything else through vsnprintf. The decimal point is
 // always ".": the GUI runs with the user's locale (a Russian one would print "1,50"), so the
 // vsnprintf path switches this thread to the "C" locale for the duration of the call.
 #pragma once
