@@ -5,6 +5,7 @@
 
 #include "app/MainWindow.h"
 #include "app/ProtocolDialog.h"
+#include "app/ServerSync.h"
 #include "documents/Protocol.h"
 #include "files/FileCalls.h"
 
@@ -22,8 +23,13 @@ void MainWindow::tbProtocolClick() {
     return;
   }
   // The rows are judged by the set the window judges by, so the protocol and the grid agree.
-  ProtocolDialog::Source source{state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(),
-                                0, normSet_};
+  ProtocolDialog::Source source{
+      state_.Store,
+      state_.Identity,
+      QDateTime::currentSecsSinceEpoch(),
+      0,
+      normSet_,
+      serverSync_ != nullptr ? serverSync_->Server().toStdString() : std::string()};
   ProtocolDialog dialog(
       std::move(source), *archive_, dialogs_, files_.Folder(),
       [](const std::filesystem::path& path) {
@@ -32,6 +38,7 @@ void MainWindow::tbProtocolClick() {
       },
       this);
   dialog.exec();
+  if (!dialog.NumberNote().empty()) StatusText(0, dialog.NumberNote());
 }
 
 }  // namespace vandrel
