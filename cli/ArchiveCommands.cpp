@@ -518,12 +518,12 @@ int ArchiveCommand::Options::ServerProtocols() {
   const auto entries = vandrel::ServerProtocols(protocolServer);
   if (!entries) return ExitFor(entries.status(), verbose);
   std::string out;
-  for (const ServerProtocolEntry& server : *entries) {
-    const ProtocolEntry& e = server.Entry;
+  for (const ServerProtocolEntry& listed : *entries) {
+    const ProtocolEntry& e = listed.Entry;
     AppendFormat(out, "%d/%04d%s\t", e.Number, e.Year, e.Provisional ? "-Л" : "");
     out += Field(e.Kind) + '\t' + IsoTime(e.MadeAt).substr(0, 10) + '\t' + Field(e.Customer) +
-           '\t' + Field(e.Site) + '\t' + server.ReadUuid + '\t' + std::to_string(e.Rows) + '\t' +
-           std::to_string(e.Failed) + '\t' + Field(e.Path) + '\t' + Field(server.Computer) + '\n';
+           '\t' + Field(e.Site) + '\t' + listed.ReadUuid + '\t' + std::to_string(e.Rows) + '\t' +
+           std::to_string(e.Failed) + '\t' + Field(e.Path) + '\t' + Field(listed.Computer) + '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed();
