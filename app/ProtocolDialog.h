@@ -32,7 +32,7 @@ class ProtocolDialog : public QDialog {
     int64_t TestDate = 0;              // the read's time, seconds since 1970 UTC
     ReadId Read = 0;                   // the archived read; 0 for a data set in the window
     NormSet Norms = BuiltInNormSet();  // the set the rows are judged by
-    std::string Server;  // the laboratory's server that gives numbers; empty: the local register
+    std::string Server{};  // the laboratory's server that gives numbers; empty: the local register
   };
   // Shows a written file with the system's viewer.
   using Opener = std::function<void(const std::filesystem::path&)>;

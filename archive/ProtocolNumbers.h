@@ -31,7 +31,7 @@ struct TakenNumber {
   bool Provisional = false;
   NumberSource From = NumberSource::Local;
   // Why the server gave no number (Russian, with libpq's message); empty otherwise.
-  std::string Problem;
+  std::string Problem{};
 };
 
 // Takes the next number of the year: from the server when one is given (conninfo not empty) and
