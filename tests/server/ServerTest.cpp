@@ -559,6 +559,17 @@ TEST_F(ProtocolNumbersTest, CommandLineListsTheServersRegisterWithTheComputer) {
     ASSERT_TRUE((*archive)->AddProtocol(entry));
   }
   Sync(laptopA_);
+  {
+    // A sync cut after the server's commit, before the laptop noted it: run again, it changes
+    // nothing on the server.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(laptopA_.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE protocols SET uploaded = 0", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  Sync(laptopA_);
+  EXPECT_EQ(ServerCount("protocol_register"), "1");
   int code = -1;
   const std::string out = RunCli("archive protocols --server '" + conninfo_ + "'", code);
   EXPECT_EQ(code, 0);
