@@ -23,13 +23,11 @@ void MainWindow::tbProtocolClick() {
     return;
   }
   // The rows are judged by the set the window judges by, so the protocol and the grid agree.
+  // Numbers come from the laboratory's server when one is set (a provisional one when it does
+  // not answer), else from the archive's register.
+  const std::string server = serverSync_ != nullptr ? serverSync_->Server().toStdString() : "";
   ProtocolDialog::Source source{
-      state_.Store,
-      state_.Identity,
-      QDateTime::currentSecsSinceEpoch(),
-      0,
-      normSet_,
-      serverSync_ != nullptr ? serverSync_->Server().toStdString() : std::string()};
+      state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(), 0, normSet_, server};
   ProtocolDialog dialog(
       std::move(source), *archive_, dialogs_, files_.Folder(),
       [](const std::filesystem::path& path) {
