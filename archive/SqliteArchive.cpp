@@ -23,8 +23,8 @@
 // protocol_numbers of the provisional sequence.
 //
 // Version 1 had no family, no result count and no object-name index; version 2 kept no verdicts.
-// Opening an older file for writing brings it to the present version; the reads of a version 2 file are
-// judged by the built-in norm set then.
+// Opening an older file for writing brings it to the present version; the reads of a version 2
+// file are judged by the built-in norm set then.
 // What the sync with the server adds (UUIDs, tombstones, the sync state) is described in
 // archive/SqliteSync.h. A file of a newer version is never changed.
 #include <sqlite3.h>
