@@ -22,6 +22,7 @@
 #include "archive/SqliteDb.h"
 #include "archive/SqliteSync.h"
 #include "archive/SyncPayload.h"
+#include "archive/SyncProtocols.h"
 #include "files/FileCalls.h"
 #include "files/SystemErrors.h"
 
@@ -503,6 +504,8 @@ Result<SyncCounts> SyncArchive(const std::filesystem::path& archive, const std::
   SyncCounts counts;
   Syncer syncer(local.db, filecalls::ShownPath(archive), server, options);
   if (Status done = syncer.Run(counts); !done) return done;
+  if (Status s = pg::UploadProtocolRegister(local.db, server, filecalls::ShownPath(archive)); !s)
+    return s;
   return counts;
 }
 
