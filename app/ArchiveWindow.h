@@ -22,6 +22,8 @@ class QTabWidget;
 
 namespace vandrel {
 
+struct ProtocolSource;
+
 class ArchiveListModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -51,6 +53,11 @@ class ArchiveWindow : public QDialog {
   // folder: where the file dialog of the export opens.
   ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem::path folder, OpenRead openRead,
                 QWidget* parent = nullptr);
+
+  // Opens the protocol dialog of a read over the window; without one, the dialog judges by the
+  // built-in norm set and knows no settings.
+  using MakeProtocol = std::function<void(ProtocolSource, QWidget*)>;
+  void SetMakeProtocol(MakeProtocol makeProtocol) { makeProtocol_ = std::move(makeProtocol); }
 
   // Lists the reads again (and the instruments of the filter).
   void Reload();
@@ -87,6 +94,7 @@ class ArchiveWindow : public QDialog {
   Dialogs& dialogs_;
   std::filesystem::path folder_;
   OpenRead openRead_;
+  MakeProtocol makeProtocol_;
   ArchiveListModel* model_;
   // The filter entries after "all instruments": model and serial text of each instrument.
   std::vector<std::pair<std::string, std::string>> instruments_;

@@ -21,16 +21,21 @@ void MainWindow::tbProtocolClick() {
                      MessageIcon::Information, MessageButtons::Ok);
     return;
   }
-  // The rows are judged by the set the window judges by, so the protocol and the grid agree.
-  ProtocolDialog::Source source{state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(),
-                                0, normSet_};
+  OpenProtocolDialog({state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(), 0}, this);
+}
+
+void MainWindow::OpenProtocolDialog(ProtocolSource source, QWidget* parent) {
+  // The rows are judged by the set the window judges by, so the protocol and the grid agree;
+  // a protocol of an archived read too.
+  source.Norms = normSet_;
   ProtocolDialog dialog(
       std::move(source), *archive_, dialogs_, files_.Folder(),
       [](const std::filesystem::path& path) {
         QDesktopServices::openUrl(
             QUrl::fromLocalFile(QString::fromStdString(filecalls::PathText(path))));
       },
-      this);
+      parent);
+  dialog.UseSettings(settings_);
   dialog.exec();
 }
 
