@@ -24,6 +24,7 @@
 #include "SimulatedWindow.h"
 #include "app/ArchiveWindow.h"
 #include "app/ProtocolDialog.h"
+#include "app/SettingsDialog.h"
 #include "documents/NormsJudge.h"
 #include "files/FileCalls.h"
 #include "link/UserSettings.h"
@@ -298,6 +299,59 @@ TEST(ProtocolDialog, TheArchiveWindowListsTheRegister) {
   EXPECT_EQ(window.twProtocols->item(0, 3)->text(), QStringLiteral("ООО «Заря»"));
   EXPECT_EQ(window.twProtocols->item(0, 7)->text(), QStringLiteral("2"));
   EXPECT_FALSE(window.btProtocol->isEnabled());  // no read chosen in an empty archive
+}
+
+TEST(ProtocolSettingsDialog, EditsTheLaboratoryAndCalibrationsAndCancelKeepsNothing) {
+  QTemporaryDir dir;
+  UserSettings settings(dir.filePath("s.ini"));
+  settings.Remember({"00:11:22:33:44:01", "MX-41 0007-0193", "MX-41", "0007-0193",
+                     QDateTime::currentDateTimeUtc()});
+  // Calibrated but not remembered (read from a data file, or forgotten): listed too.
+  ASSERT_TRUE(settings.SetCalibration({"TG50", "0001-0002"}, {"5", "01.01.2027"}));
+  test::ScriptedDialogs dialogs;
+  SettingsDialog dialog(dialogs);
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save);
+    dialogs.calls.clear();
+    test::WhenShown(&dialog, [&, save] {
+      QTableWidget* table = dialog.twCalibration;
+      ASSERT_EQ(table->rowCount(), 2);
+      EXPECT_EQ(table->item(0, 0)->text() + " " + table->item(0, 1)->text(), "MX-41 0007-0193");
+      EXPECT_EQ(table->item(1, 2)->text() + " " + table->item(1, 3)->text(), "5 01.01.2027");
+      EXPECT_FALSE(table->item(0, 1)->flags() & Qt::ItemIsEditable);
+      dialog.edLabName->setText("ЭТЛ «Вольт»");
+      dialog.edLabAccreditation->setText("рег. № 123-45");
+      table->item(0, 2)->setText(" С-77 ");
+      table->item(0, 3)->setText("1.1.2027");
+      table->item(1, 2)->setText("");
+      table->item(1, 3)->setText("");
+      if (!save) return dialog.btCancel->click();
+      // A date not in DD.MM.YYYY is refused, shown, and nothing is saved until it is put right.
+      dialog.btSave->click();
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(dialog.tabs->currentIndex(), 1);
+      EXPECT_EQ(table->currentRow(), 0);
+      EXPECT_TRUE(settings.Laboratory().name.isEmpty());
+      table->item(0, 3)->setText("01.01.2027");
+      dialog.btSave->click();
+    });
+    EXPECT_EQ(dialog.Ask(settings, dir.filePath("data")), save);
+    if (!save) {
+      EXPECT_TRUE(dialogs.calls.empty());
+      EXPECT_EQ(settings.Laboratory(), LaboratoryInfo{});
+      EXPECT_EQ(settings.Calibrations().size(), 1);
+      EXPECT_EQ(settings.CalibrationOf({"MX-41", "0007-0193"}), Calibration{});
+      continue;
+    }
+    EXPECT_EQ(dialogs.Texts(),
+              std::vector<std::string>{"Срок поверки прибора MX-41 0007-0193 «1.1.2027» нужно "
+                                       "указать датой в виде ДД.ММ.ГГГГ, например 31.12.2027."});
+    EXPECT_EQ(UserSettings(dir.filePath("s.ini")).Laboratory().HeaderText(),
+              "ЭТЛ «Вольт»\nрег. № 123-45");
+    EXPECT_EQ(settings.CalibrationOf({"MX-41", "0007-0193"}), (Calibration{"С-77", "01.01.2027"}));
+    ASSERT_EQ(settings.Calibrations().size(), 1);  // both fields of the TG50 emptied
+    EXPECT_EQ(settings.Calibrations()[0].instrument.model, "MX-41");
+  }
 }
 
 // A read of the simulated MX-41 archived by the window, then a protocol of it made from the
