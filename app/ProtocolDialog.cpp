@@ -357,10 +357,8 @@ void ProtocolDialog::TemplateClick() {
 void ProtocolDialog::OutputFileClick() {
   const auto kind = static_cast<documents::ProtocolKind>(cbKind->currentData().toInt());
   const char* extension = cbPdf->isChecked() ? "pdf" : cbOdt->isChecked() ? "odt" : "docx";
-  const std::optional<Output> current = ChosenOutput();
-  const std::filesystem::path start = !current        ? folder_
-                                      : current->File ? current->Path.parent_path()
-                                                      : current->Path;
+  const Output current = ChosenOutput();
+  const std::filesystem::path start = current.File ? current.Path.parent_path() : current.Path;
   const std::string chosen = dialogs_.SaveFileName(
       filecalls::PathText(start),
       "Протокол " + std::string(documents::KindFileWord(kind)) + "." + extension,
@@ -383,17 +381,15 @@ void ProtocolDialog::OutputFileClick() {
 }
 
 void ProtocolDialog::OutputFolderClick() {
-  const std::optional<Output> current = ChosenOutput();
-  const std::filesystem::path start = !current        ? folder_
-                                      : current->File ? current->Path.parent_path()
-                                                      : current->Path;
+  const Output current = ChosenOutput();
+  const std::filesystem::path start = current.File ? current.Path.parent_path() : current.Path;
   const std::string chosen = dialogs_.FolderName(filecalls::PathText(start));
   if (chosen.empty()) return;
   edOutput->setText(PathQText(filecalls::PathFromText(chosen)));
   confirmedFile_.clear();
 }
 
-std::optional<ProtocolDialog::Output> ProtocolDialog::ChosenOutput() {
+ProtocolDialog::Output ProtocolDialog::ChosenOutput() const {
   const QString text = QDir::fromNativeSeparators(edOutput->text().trimmed());
   std::filesystem::path path =
       text.isEmpty() ? folder_ : filecalls::PathFromText(text.toStdString());
@@ -402,18 +398,20 @@ std::optional<ProtocolDialog::Output> ProtocolDialog::ChosenOutput() {
   // A name ending in a protocol format that is not an existing folder is a file.
   const bool file =
       documents::FormatOfPath(path).has_value() && !std::filesystem::is_directory(path, error);
-  const std::filesystem::path folder = file ? path.parent_path() : path;
-  if (!std::filesystem::is_directory(folder, error)) {
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder, error)) {
-      dialogs_.Message({},
-                       "Папку «" + PathQText(folder).toStdString() +
-                           "» не удалось создать: протокол не записан.",
-                       MessageIcon::Error, MessageButtons::Ok);
-      return std::nullopt;
-    }
-  }
-  return Output{path, file};
+  return {path, file};
+}
+
+bool ProtocolDialog::MakeFolder(const Output& output) {
+  const std::filesystem::path folder = output.File ? output.Path.parent_path() : output.Path;
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return true;
+  std::filesystem::create_directories(folder, error);
+  if (!error && std::filesystem::is_directory(folder, error)) return true;
+  dialogs_.Message(
+      {},
+      "Папку «" + PathQText(folder).toStdString() + "» не удалось создать: протокол не записан.",
+      MessageIcon::Error, MessageButtons::Ok);
+  return false;
 }
 
 std::vector<ProtocolDialog::Target> ProtocolDialog::Targets(const documents::ProtocolModel& model,
@@ -460,16 +458,16 @@ void ProtocolDialog::WriteClick() {
   if (!cbPdf->isChecked() && !cbOdt->isChecked() && !cbDocx->isChecked())
     return fail("Выберите хотя бы один формат файла.");
   // A place that cannot be used, or a file the user keeps, spends no number.
-  const std::optional<Output> output = ChosenOutput();
-  if (!output) return;
-  if (output->File && !ConfirmReplacing(Targets(model, *output))) return;
+  const Output output = ChosenOutput();
+  if (!MakeFolder(output)) return;
+  if (output.File && !ConfirmReplacing(Targets(model, output))) return;
   const std::filesystem::path templatePath = filecalls::PathFromText(Utf8(edTemplate));
   const int year = QDateTime::currentDateTime().date().year();
   const auto number = archive_.NextProtocolNumber(year);
   if (!number) return fail(number.status().message());
   model.Number = {*number, year};
-  const std::vector<Target> targets = Targets(model, *output);
-  if (!output->File && !ConfirmReplacing(targets)) return;
+  const std::vector<Target> targets = Targets(model, output);
+  if (!output.File && !ConfirmReplacing(targets)) return;
   written_.clear();
   std::string failure;
   for (const Target& target : targets) {

@@ -105,8 +105,10 @@ class ProtocolDialog : public QDialog {
   void TemplateClick();
   void OutputFileClick();
   void OutputFolderClick();
-  // The place the output field names, its folder made; nothing (told) when it cannot be made.
-  std::optional<Output> ChosenOutput();
+  // The place the output field names.
+  Output ChosenOutput() const;
+  // Makes the output's folder when missing; false (told) when it cannot be made.
+  bool MakeFolder(const Output& output);
   std::vector<Target> Targets(const documents::ProtocolModel& model, const Output& output) const;
   // Asks before replacing each existing file the user did not already agree to replace.
   bool ConfirmReplacing(const std::vector<Target>& targets);

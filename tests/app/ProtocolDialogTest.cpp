@@ -359,6 +359,7 @@ TEST(ProtocolSettingsDialog, EditsTheLaboratoryAndCalibrationsAndCancelKeepsNoth
 class ArchiveProtocolTest : public test::SimulatedTest {
  protected:
   ArchiveProtocolTest() : settings(QString::fromStdString((folder.path() / "s.ini").string())) {
+    settings.SetDataFolder(QString::fromStdString((folder.path() / "data").string()));
     window.SetUserSettings(&settings);
     window.UseArchive(OpenArchive(folder.path() / "archive.sqlite"));
   }
@@ -414,7 +415,9 @@ TEST_F(ArchiveProtocolTest, AnArchivedReadIsJudgedByTheSetTheWindowJudgesBy) {
   EXPECT_EQ((*entries)[0].Read, (*reads)[0].Id);
   EXPECT_EQ((*entries)[0].Failed, expected);
   EXPECT_EQ(archiveWindow->twProtocols->rowCount(), 1);
-  EXPECT_EQ(urls.urls.size(), 1);
+  ASSERT_EQ(urls.urls.size(), 1);
+  EXPECT_TRUE(urls.urls[0].toLocalFile().startsWith(
+      QString::fromStdString((folder.path() / "data").string())));
   archiveWindow->close();
 }
 
