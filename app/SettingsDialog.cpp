@@ -131,6 +131,7 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
                                             Text("Свидетельство о поверке №"),
                                             Text("Действительно до")});
   twCalibration->verticalHeader()->hide();
+  twCalibration->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   twCalibration->horizontalHeader()->setSectionResizeMode(kCertificateColumn, QHeaderView::Stretch);
   twCalibration->setSelectionMode(QAbstractItemView::SingleSelection);
   labLayout->addWidget(twCalibration, 1);
@@ -246,8 +247,6 @@ void SettingsDialog::FillLaboratory() {
       twCalibration->setItem(row, column, item);
     }
   }
-  twCalibration->resizeColumnToContents(kModelColumn);
-  twCalibration->resizeColumnToContents(kSerialColumn);
 }
 
 bool SettingsDialog::CalibrationTableValid() {

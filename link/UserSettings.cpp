@@ -202,9 +202,16 @@ QString LaboratoryInfo::HeaderText() const {
   return lines.join(QLatin1Char('\n'));
 }
 
+QString UserSettings::Text(const QString& key) const {
+  // An INI value typed by hand with commas and no quotes reads as a list of texts.
+  const QVariant value = Value(key);
+  if (value.typeId() == QMetaType::QStringList)
+    return value.toStringList().join(QStringLiteral(", "));
+  return value.toString();
+}
+
 LaboratoryInfo UserSettings::Laboratory() const {
-  return {Value(kLaboratoryName).toString(), Value(kLaboratoryAddress).toString(),
-          Value(kLaboratoryAccreditation).toString()};
+  return {Text(kLaboratoryName), Text(kLaboratoryAddress), Text(kLaboratoryAccreditation)};
 }
 
 void UserSettings::SetLaboratory(const LaboratoryInfo& laboratory) {
@@ -216,8 +223,8 @@ void UserSettings::SetLaboratory(const LaboratoryInfo& laboratory) {
 Calibration UserSettings::CalibrationOf(const InstrumentKey& instrument) const {
   if (!IsValidInstrumentKey(instrument)) return {};
   const QString group = CalibrationGroup(instrument);
-  return {Value(group + QStringLiteral("/certificate")).toString(),
-          Value(group + QStringLiteral("/validUntil")).toString()};
+  return {Text(group + QStringLiteral("/certificate")),
+          Text(group + QStringLiteral("/validUntil"))};
 }
 
 bool UserSettings::SetCalibration(const InstrumentKey& instrument, const Calibration& calibration) {

@@ -158,6 +158,8 @@ class UserSettings {
 
  private:
   void WriteInstruments(const QList<RememberedInstrument>& instruments);
+  // The text under the key; a list of texts (commas in a hand-edited file) joined again.
+  QString Text(const QString& key) const;
 
   std::unique_ptr<QSettings> settings_;
   QString loadWarning_;

@@ -160,6 +160,15 @@ TEST(UserSettingsTest, LaboratoryCalibrationAndHeadersSurviveARestartUnderTheirK
   EXPECT_EQ(again.Laboratory().name, "ЭТЛ «Ампер»");
 }
 
+TEST(UserSettingsTest, ALaboratoryTypedIntoTheFileWithCommasReadsWhole) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath("s.ini"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[laboratory]\naddress=г. Тверь, ул. Лесная, 5\n");
+  file.close();
+  EXPECT_EQ(UserSettings(dir.filePath("s.ini")).Laboratory().address, "г. Тверь, ул. Лесная, 5");
+}
+
 TEST(UserSettingsTest, CalibrationKeysAndDatesThatCannotBeKept) {
   QTemporaryDir dir;
   UserSettings settings(dir.filePath("s.ini"));
