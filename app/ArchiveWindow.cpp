@@ -237,7 +237,7 @@ void ArchiveWindow::ListProtocols() {
   int row = 0;
   for (const ProtocolEntry& e : *entries) {
     const QStringList cells{
-        QStringLiteral("%1/%2").arg(e.Number).arg(e.Year),
+        Text(documents::ProtocolNumberText({e.Number, e.Year, e.Provisional})),
         QString::fromStdString(e.Kind),
         QDateTime::fromSecsSinceEpoch(e.MadeAt).toString(QStringLiteral("dd.MM.yyyy")),
         QString::fromStdString(e.Customer),
@@ -262,8 +262,9 @@ void ArchiveWindow::ProtocolClick() {
                      MessageIcon::Information, MessageButtons::Ok);
     return;
   }
-  ProtocolSource source{std::move(read->Store), read->Summary.Info.Identity,
-                        read->Summary.Info.TakenAt, *id};
+  ProtocolSource source{std::move(read->Store),     read->Summary.Info.Identity,
+                        read->Summary.Info.TakenAt, *id,
+                        BuiltInNormSet(),           server_};
   if (makeProtocol_) {
     makeProtocol_(std::move(source), this);
   } else {

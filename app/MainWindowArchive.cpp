@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/ProtocolDialog.h"
 #include "app/QtText.h"
+#include "app/ServerSync.h"
 #include "data/Cp1251.h"
 
 namespace vandrel {
@@ -120,6 +121,7 @@ void MainWindow::tbArchiveClick() {
     OpenProtocolDialog(std::move(source), parent);
   });
   archiveWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  if (serverSync_ != nullptr) archiveWindow_->SetServer(serverSync_->Server().toStdString());
   // Over the main window, whose commands wait until it closes: no read can start meanwhile.
   archiveWindow_->setWindowModality(Qt::WindowModal);
   archiveWindow_->show();

@@ -5,6 +5,7 @@
 
 #include "app/MainWindow.h"
 #include "app/ProtocolDialog.h"
+#include "app/ServerSync.h"
 #include "documents/Protocol.h"
 #include "files/FileCalls.h"
 
@@ -26,8 +27,10 @@ void MainWindow::tbProtocolClick() {
 
 void MainWindow::OpenProtocolDialog(ProtocolSource source, QWidget* parent) {
   // The rows are judged by the set the window judges by, so the protocol and the grid agree;
-  // a protocol of an archived read too.
+  // a protocol of an archived read too. Numbers come from the laboratory's server when one is
+  // set (a provisional one when it does not answer), else from the archive's register.
   source.Norms = normSet_;
+  source.Server = serverSync_ != nullptr ? serverSync_->Server().toStdString() : "";
   ProtocolDialog dialog(
       std::move(source), *archive_, dialogs_, files_.Folder(),
       [](const std::filesystem::path& path) {
@@ -37,6 +40,7 @@ void MainWindow::OpenProtocolDialog(ProtocolSource source, QWidget* parent) {
       parent);
   dialog.UseSettings(settings_);
   dialog.exec();
+  if (!dialog.NumberNote().empty()) StatusText(0, dialog.NumberNote());
 }
 
 }  // namespace vandrel

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "app/QtText.h"
+#include "archive/ProtocolNumbers.h"
 #include "data/CellResult.h"
 #include "documents/NormsJudge.h"
 #include "documents/output/ProtocolDocument.h"
@@ -463,9 +464,10 @@ void ProtocolDialog::WriteClick() {
   if (output.File && !ConfirmReplacing(Targets(model, output))) return;
   const std::filesystem::path templatePath = filecalls::PathFromText(Utf8(edTemplate));
   const int year = QDateTime::currentDateTime().date().year();
-  const auto number = archive_.NextProtocolNumber(year);
+  const auto number = TakeProtocolNumber(archive_, source_.Server, year);
   if (!number) return fail(number.status().message());
-  model.Number = {*number, year};
+  model.Number = {number->Number, number->Year, number->Provisional};
+  numberNote_ = TakenNumberNote(*number);
   const std::vector<Target> targets = Targets(model, output);
   if (!output.File && !ConfirmReplacing(targets)) return;
   written_.clear();
@@ -500,7 +502,8 @@ void ProtocolDialog::WriteClick() {
                             source_.Read,
                             filecalls::PathText(written_.front()),
                             static_cast<int>(model.Rows.size()),
-                            model.Failed};
+                            model.Failed,
+                            model.Number.Provisional};
   if (const Status recorded = archive_.AddProtocol(entry); !recorded) fail(recorded.message());
   RememberHeader();
   if (!failure.empty()) return fail(failure);

@@ -37,6 +37,7 @@ struct ProtocolSource {
   int64_t TestDate = 0;              // the read's time, seconds since 1970 UTC
   ReadId Read = 0;                   // the archived read; 0 for a data set in the window
   NormSet Norms = BuiltInNormSet();  // the set the rows are judged by
+  std::string Server{};  // the laboratory's server that gives numbers; empty: the local register
 };
 
 class ProtocolDialog : public QDialog {
@@ -61,6 +62,8 @@ class ProtocolDialog : public QDialog {
   void UpdatePreview();
   // The files written by the last "Записать".
   const std::vector<std::filesystem::path>& Written() const { return written_; }
+  // Which number the last "Записать" took and whence (for the status bar); empty before.
+  const std::string& NumberNote() const { return numberNote_; }
 
   QComboBox* cbKind;
   QListWidget* lwObjects;
@@ -132,6 +135,7 @@ class ProtocolDialog : public QDialog {
   QString confirmedFile_;
   QTimer* previewTimer_;
   std::vector<std::filesystem::path> written_;
+  std::string numberNote_;
 };
 
 }  // namespace vandrel

@@ -127,12 +127,31 @@ TEST(ProtocolModel, ConclusionNamesExactlyTheFailingRows) {
             "исключением п. 3, 7.");
 }
 
-TEST(ProtocolNumber, ParsesOnlyNSlashYear) {
-  EXPECT_EQ(documents::ParseProtocolNumber("12/2026"), (documents::ProtocolNumber{12, 2026}));
-  for (const char* bad : {"", "12", "/2026", "0/2026", "12/26", "12/20260", "-1/2026", "1 /2026",
-                          "12/1899", "1234567/2026", "x/2026"})
+TEST(ProtocolNumber, ParsesFinalAndProvisionalNumbersOnly) {
+  struct NumberCase {
+    const char* text;
+    documents::ProtocolNumber number;
+  };
+  for (const NumberCase& c :
+       {NumberCase{"12/2026", {12, 2026, false}}, NumberCase{"12/2026-Л", {12, 2026, true}},
+        NumberCase{"999999/9999-Л", {999999, 9999, true}}}) {
+    EXPECT_EQ(documents::ParseProtocolNumber(c.text), c.number) << c.text;
+    EXPECT_EQ(documents::ProtocolNumberText(c.number), c.text);
+  }
+  for (const char* bad :
+       {"",        "12",        "/2026",       "0/2026",       "12/26",      "12/20260",
+        "-1/2026", "1 /2026",   "12/1899",     "1234567/2026", "x/2026",     "-Л",
+        "/2026-Л", "12/2026-",  "12/2026Л",    "12/2026-Л-Л",  "12/2026 -Л", "12/2026-л",
+        "12/26-Л", "12-Л/2026", "12/2026-\xD0"})
     EXPECT_FALSE(documents::ParseProtocolNumber(bad)) << bad;
   EXPECT_EQ(documents::ProtocolNumberText({3, 2027}), "3/2027");
+
+  documents::ProtocolModel model;
+  model.Kind = documents::ProtocolKind::Earth;
+  model.Number = {4, 2026, true};
+  EXPECT_EQ(documents::DefaultFileName(model, "pdf"), "Протокол 4-2026-Л заземление.pdf");
+  model.Number.Provisional = false;
+  EXPECT_EQ(documents::DefaultFileName(model, "odt"), "Протокол 4-2026 заземление.odt");
 }
 
 TEST(HeaderFile, KeysCommentsAndErrorsWithTheirLine) {
