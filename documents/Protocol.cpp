@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
@@ -298,6 +299,11 @@ ProtocolModel BuildProtocol(ProtocolKind kind, const MeasurementStore& store,
 }
 
 std::string DateText(int64_t seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (static_cast<int64_t>(time) == seconds && localtime_r(&time, &local) != nullptr)
+    return FormatText("%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+  // A time the C library cannot convert: the UTC day, computed here.
   int64_t z = (seconds >= 0 ? seconds : seconds - 86399) / 86400 + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const auto doe = static_cast<unsigned>(z - era * 146097);

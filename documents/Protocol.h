@@ -137,7 +137,8 @@ ProtocolModel BuildProtocol(ProtocolKind kind, const MeasurementStore& store,
 // The conclusion of rows: every row meets its norm, or the failing rows' numbers.
 std::string ConclusionText(const std::vector<ProtocolRow>& rows);
 
-// "DD.MM.YYYY" of seconds since 1970 UTC.
+// "DD.MM.YYYY" of seconds since 1970 UTC, the calendar day on this computer's clock: a read made
+// at 01:30 in Moscow is dated that day, not the day before as in UTC.
 std::string DateText(int64_t seconds);
 // "Протокол N-YYYY изоляция.pdf" ("Протокол N-YYYY-Л изоляция.pdf" for a provisional number) etc.:
 // the default file name for an extension ("pdf").

@@ -3,7 +3,11 @@
 
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "DocumentsFixture.h"
 #include "data/CellResult.h"
@@ -125,6 +129,46 @@ TEST(ProtocolModel, ConclusionNamesExactlyTheFailingRows) {
   EXPECT_EQ(documents::ConclusionText(rows),
             "Измеренные значения соответствуют требованиям нормативных документов за "
             "исключением п. 3, 7.");
+}
+
+// Sets the time zone for one test and puts the old one back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    Set(zone);
+  }
+  ~TimeZone() { Set(old_ ? old_->c_str() : nullptr); }
+
+ private:
+  static void Set(const char* zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone != nullptr ? zone : "");
+    _tzset();
+#else
+    if (zone != nullptr) {
+      setenv("TZ", zone, 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+#endif
+  }
+  std::optional<std::string> old_;
+};
+
+TEST(ProtocolModel, DatesAreTheDayOnTheComputersClock) {
+  constexpr int64_t kLateEvening = 1781645400;  // 2026-06-16 21:30 UTC
+  {
+    const TimeZone utc("UTC0");
+    EXPECT_EQ(documents::DateText(kLateEvening), "16.06.2026");
+  }
+  {
+    // 00:30 of the next day in Moscow: a night read is dated as the electrician saw it.
+    const TimeZone moscow("MSK-3");
+    EXPECT_EQ(documents::DateText(kLateEvening), "17.06.2026");
+    EXPECT_EQ(documents::DateText(kLateEvening - 3600), "16.06.2026");
+  }
 }
 
 TEST(ProtocolNumber, ParsesFinalAndProvisionalNumbersOnly) {
