@@ -7,6 +7,7 @@
 #include "app/ServerSettingsBox.h"
 #include "app/ServerSync.h"
 #include "app/SettingsDialog.h"
+#include "files/FileCalls.h"
 
 namespace vandrel {
 
@@ -24,6 +25,16 @@ void MainWindow::SetServerSync(ServerSync* sync) {
   };
   show();
   connect(sync, &ServerSync::StatusChanged, line, show);
+  // An edit replaced by another computer's is said at once; a newer copy of the set in use
+  // judges the grid from now on.
+  connect(sync, &ServerSync::SharedNotice, this, [this](const QString& text) {
+    dialogs_.Message({}, text.toStdString(), MessageIcon::Warning, MessageButtons::Ok);
+  });
+  connect(sync, &ServerSync::SharedWritten, this, [this](const QList<QString>& files) {
+    if (normSetFile_.empty()) return;
+    const QString inUse = QString::fromStdString(filecalls::PathText(normSetFile_));
+    if (files.contains(inUse)) UseNormSet(normSetFile_);
+  });
 }
 
 void MainWindow::SyncWithServer() {

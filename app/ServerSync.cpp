@@ -4,8 +4,13 @@
 #include <QThread>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "archive/Server.h"
+#include "archive/SyncShared.h"
+#include "files/FileCalls.h"
+#include "link/SharedSettingsBridge.h"
 #include "link/UserSettings.h"
 
 namespace vandrel {
@@ -66,22 +71,48 @@ void ServerSync::SyncNow() {
   Start();
 }
 
+namespace {
+
+// What a sync's thread hands back.
+struct SyncOutcome {
+  std::optional<Result<SyncCounts>> Counts;
+  std::vector<std::string> Refused;  // shared items that may not go up, and why
+  std::optional<Result<SharedUpdates>> Shared;
+};
+
+}  // namespace
+
 void ServerSync::Start() {
-  auto outcome = std::make_shared<std::optional<Result<SyncCounts>>>();
+  auto outcome = std::make_shared<SyncOutcome>();
   const std::string conninfo = Server().toStdString();
-  thread_ = QThread::create(
-      [outcome, conninfo, archive = archive_] { *outcome = SyncArchive(archive, conninfo); });
+  // The settings and files are read here, on the window's thread; the archive and the server
+  // are the thread's.
+  SharedValues present = CollectSharedSettings(settings_, NormSetFolderOf(archive_));
+  thread_ = QThread::create([outcome, conninfo, archive = archive_, present = std::move(present)] {
+    // An archive that cannot be used is the sync's to report: it opens the same one.
+    if (auto refused = StageSharedItems(archive, present)) outcome->Refused = *refused;
+    outcome->Counts = SyncArchive(archive, conninfo);
+    if (*outcome->Counts) outcome->Shared = TakeSharedUpdates(archive);
+  });
   connect(thread_, &QThread::finished, this, [this, outcome] {
     thread_->deleteLater();
     thread_ = nullptr;
-    const Result<SyncCounts>& result = **outcome;
+    const Result<SyncCounts>& result = *outcome->Counts;
+    QStringList lines;
+    if (outcome->Shared && *outcome->Shared) {
+      for (const std::string& line : (*outcome->Shared)->Replaced) lines << FromUtf8(line);
+      WriteShared((*outcome->Shared)->ToApply, lines);
+    }
     if (result) {
       settings_.SetValue(kLastSyncKey, QDateTime::currentDateTimeUtc());
       settings_.Sync();
       problem_.clear();
+      for (const std::string& line : outcome->Refused)
+        problem_ += (problem_.isEmpty() ? QString() : QStringLiteral("\n")) + FromUtf8(line);
     } else {
       problem_ = FromUtf8(result.status().message());
     }
+    if (!lines.isEmpty()) emit SharedNotice(lines.join(QLatin1Char('\n')));
     ShowLastSync(result.ok());
     emit Finished();
     if (again_) {
@@ -90,6 +121,25 @@ void ServerSync::Start() {
     }
   });
   thread_->start();
+}
+
+void ServerSync::WriteShared(const std::map<std::string, std::string>& values, QStringList& lines) {
+  if (values.empty()) return;
+  const std::filesystem::path folder = NormSetFolderOf(archive_);
+  std::vector<std::string> problems;
+  const auto written = WriteSharedSettings(settings_, folder, values, problems);
+  for (const std::string& line : problems) lines << FromUtf8(line);
+  // A local write, as an archived read is: the values written are no longer to apply.
+  if (vandrel::Status applied = SharedItemsApplied(archive_, written); !applied)
+    lines << FromUtf8(applied.message());
+  QList<QString> files;
+  for (const auto& [key, value] : written) {
+    if (key.rfind(kSharedNormSetPrefix, 0) == 0)
+      files << FromUtf8(filecalls::PathText(
+          folder /
+          filecalls::PathFromText(std::string_view(key).substr(kSharedNormSetPrefix.size()))));
+  }
+  if (!files.isEmpty()) emit SharedWritten(files);
 }
 
 void ServerSync::ShowLastSync(bool reachable) {

@@ -7,9 +7,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 
 class QThread;
 
@@ -51,10 +54,17 @@ class ServerSync : public QObject {
   void StatusChanged(const QString& status);
   // One sync has ended (successfully or not).
   void Finished();
+  // Lines the user must read: each edit of his that a newer one from another computer replaced,
+  // and server values that could not be written here.
+  void SharedNotice(const QString& text);
+  // The sync wrote the server's values into these norm-set files (and the settings).
+  void SharedWritten(const QList<QString>& normSetFiles);
 
  private:
   void Start();
   void ShowLastSync(bool reachable);
+  // Writes the server's values into the settings and the norm-set files.
+  void WriteShared(const std::map<std::string, std::string>& values, QStringList& lines);
 
   UserSettings& settings_;
   std::filesystem::path archive_;

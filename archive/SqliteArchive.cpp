@@ -51,7 +51,7 @@ using sqlite::Execute;
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = sqlite::kSyncSchemaVersion;
+constexpr int kSchemaVersion = sqlite::kSharedSchemaVersion;
 // "VNDR": tells our archive from any other SQLite file.
 constexpr int64_t kApplicationId = 0x564E4452;
 // How long a writer waits for another one (the window and the command line at the same time).
@@ -970,6 +970,10 @@ int CreateOrMigrate(sqlite3* db) {
   if (version == sqlite::kVersionBeforeSync) {
     if ((code = sqlite::MigrateToSyncSchema(db)) != SQLITE_OK) return code;
     version = sqlite::kSyncSchemaVersion;
+  }
+  if (version == sqlite::kSyncSchemaVersion) {
+    if ((code = sqlite::MigrateToSharedSchema(db)) != SQLITE_OK) return code;
+    version = sqlite::kSharedSchemaVersion;
   }
   // A version between these steps that no step starts from is left as it is.
   if (version != kSchemaVersion) return SQLITE_MISMATCH;

@@ -18,6 +18,7 @@
 #include "archive/Server.h"
 #include "archive/SqliteDb.h"
 #include "archive/SqliteSync.h"
+#include "archive/SyncShared.h"
 #include "files/FileCalls.h"
 #include "files/SystemErrors.h"
 
@@ -485,6 +486,8 @@ Result<SyncCounts> SyncArchive(const std::filesystem::path& archive, const std::
   SyncCounts counts;
   Syncer syncer(local.db, filecalls::ShownPath(archive), server, options);
   if (Status done = syncer.Run(counts); !done) return done;
+  if (Status shared = SyncSharedItems(local.db, server, filecalls::ShownPath(archive)); !shared)
+    return shared;
   return counts;
 }
 
