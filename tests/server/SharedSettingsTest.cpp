@@ -18,6 +18,14 @@
 #include "link/UserSettings.h"
 #include "tests/archive/ArchiveFixture.h"
 
+#ifdef VANDREL_SERVER_WINDOW_TESTS
+#include <QSignalSpy>
+
+#include "app/MainWindow.h"
+#include "app/ServerSync.h"
+#include "tests/support/ScriptedDialogs.h"
+#endif
+
 namespace vandrel {
 namespace {
 
@@ -245,6 +253,60 @@ TEST_F(SharedSettingsTest, KeysAndValuesThatThisProgramWouldNotSendAreNeverWritt
   const std::filesystem::path folder = a_.dir / "norms";
   EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
 }
+
+#ifdef VANDREL_SERVER_WINDOW_TESTS
+// The window: an edit replaced by another computer's is said in a message, and a newer copy of
+// the norm set in use judges from then on.
+TEST_F(SharedSettingsTest, TheWindowSaysWhichEditWasReplacedAndJudgesByTheNewerSet) {
+  REQUIRE_TEST_SERVER();
+  ASSERT_TRUE(InitServer(
+      TestServer::Get().Socket(db_ = TestServer::Get().CreateDatabase("t_window_shared"))));
+  conninfo_ = TestServer::Get().Socket(db_);
+  const Laptop window{dir_ / "w"};
+  a_.dir = window.dir;
+  WriteFile(window.Set(kSetName), SetText("1e6"));
+  UserSettings settings(QString::fromStdString(window.Settings().string()));
+  settings.SetValue(QString::fromLatin1(kLabName), QStringLiteral("ЭТЛ «Север»"));
+  settings.SetValue(QStringLiteral("archive/server"), QString::fromStdString(conninfo_));
+  State state;
+  test::ScriptedDialogs dialogs;
+  MainWindow mainWindow(state, dialogs, dir_ / "Documents");
+  mainWindow.SetUserSettings(&settings);
+  mainWindow.SetNormsFolder(window.dir / "norms");
+  ASSERT_TRUE(mainWindow.UseNormSet(window.Set(kSetName)));
+  ServerSync sync(settings, window.Archive());
+  QSignalSpy finished(&sync, &ServerSync::Finished);
+  mainWindow.SetServerSync(&sync);
+  while (finished.count() < 1) finished.wait(1000);
+  EXPECT_EQ(OnServer(kLabName), "ЭТЛ «Север»");
+
+  // Another laptop takes the items and edits them; then the window's user edits the name.
+  const std::filesystem::path other = dir_ / "other.sqlite";
+  ASSERT_TRUE(SyncArchive(other, conninfo_));
+  const auto taken = TakeSharedUpdates(other);
+  ASSERT_TRUE(taken);
+  ASSERT_TRUE(SharedItemsApplied(other, taken->ToApply));
+  ASSERT_TRUE(StageSharedItems(other, {{kLabName, "ЭТЛ «Восток»"}, {kSetName, SetText("3e6")}}));
+  ASSERT_TRUE(SyncArchive(other, conninfo_));
+  settings.SetValue(QString::fromLatin1(kLabName), QStringLiteral("ЭТЛ «Юг»"));
+  sync.SyncNow();
+  while (finished.count() < 2) finished.wait(1000);
+
+  const auto texts = dialogs.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(
+      texts[0].rfind("Ваше изменение названия лаборатории заменено более новым с компьютера «", 0),
+      0u)
+      << texts[0];
+  EXPECT_EQ(settings.Value(QString::fromLatin1(kLabName)).toString(),
+            QStringLiteral("ЭТЛ «Восток»"));
+  EXPECT_EQ(ReadFile(window.Set(kSetName)), SetText("3e6"));
+  const NormRef* panel = mainWindow.CurrentNormSet().Find("ins-panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ((*panel)->Bound.Low, 3e6);
+  EXPECT_EQ(OnServer(kLabName), "ЭТЛ «Восток»");
+}
+#endif
 
 TEST(SharedKeysTest, OnlyTheLaboratorysOwnItemsWithPortableNamesAreShared) {
   struct Case {
