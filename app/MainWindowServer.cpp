@@ -15,6 +15,8 @@ void MainWindow::SetServerSync(ServerSync* sync) {
   serverSync_ = sync;
   fmSettings->gbServer->SetSync(sync);
   if (sync == nullptr) return;
+  // The sets shared are the ones this window judges by.
+  if (!normsFolder_.empty()) sync->SetNormSetFolder(normsFolder_);
   auto* line = new QLabel(this);
   line->setObjectName("lbServer");
   statusBar()->addPermanentWidget(line);

@@ -26,12 +26,16 @@ QString FromUtf8(const std::string& text) {
 }  // namespace
 
 ServerSync::ServerSync(UserSettings& settings, std::filesystem::path archive, QObject* parent)
-    : QObject(parent), settings_(settings), archive_(std::move(archive)) {
+    : QObject(parent),
+      settings_(settings),
+      archive_(std::move(archive)),
+      normSetFolder_(NormSetFolderOf(archive_)) {
   timer_.setInterval(kIntervalMinutes * 60 * 1000);
   connect(&timer_, &QTimer::timeout, this, &ServerSync::SyncNow);
   if (!Server().isEmpty()) {
     timer_.start();
-    SyncNow();
+    // From the event loop, so that the window's norm-set folder is known to the first sync too.
+    QTimer::singleShot(0, this, &ServerSync::SyncNow);
   }
 }
 
@@ -87,7 +91,7 @@ void ServerSync::Start() {
   const std::string conninfo = Server().toStdString();
   // The settings and files are read here, on the window's thread; the archive and the server
   // are the thread's.
-  SharedValues present = CollectSharedSettings(settings_, NormSetFolderOf(archive_));
+  SharedValues present = CollectSharedSettings(settings_, normSetFolder_);
   thread_ = QThread::create([outcome, conninfo, archive = archive_, present = std::move(present)] {
     // An archive that cannot be used is the sync's to report: it opens the same one.
     if (auto refused = StageSharedItems(archive, present)) outcome->Refused = *refused;
@@ -101,7 +105,7 @@ void ServerSync::Start() {
     QStringList lines;
     if (outcome->Shared && *outcome->Shared) {
       for (const std::string& line : (*outcome->Shared)->Replaced) lines << FromUtf8(line);
-      WriteShared((*outcome->Shared)->ToApply, lines);
+      WriteShared(**outcome->Shared, lines);
     }
     if (result) {
       settings_.SetValue(kLastSyncKey, QDateTime::currentDateTimeUtc());
@@ -123,11 +127,13 @@ void ServerSync::Start() {
   thread_->start();
 }
 
-void ServerSync::WriteShared(const std::map<std::string, std::string>& values, QStringList& lines) {
+void ServerSync::WriteShared(const SharedUpdates& updates, QStringList& lines) {
+  const SharedValues& values = updates.ToApply;
   if (values.empty()) return;
-  const std::filesystem::path folder = NormSetFolderOf(archive_);
+  const std::filesystem::path& folder = normSetFolder_;
   std::vector<std::string> problems;
-  const auto written = WriteSharedSettings(settings_, folder, values, problems);
+  const auto written =
+      WriteSharedSettings(settings_, folder, values, updates.ReplacedKeys, problems);
   for (const std::string& line : problems) lines << FromUtf8(line);
   // A local write, as an archived read is: the values written are no longer to apply.
   if (vandrel::Status applied = SharedItemsApplied(archive_, written); !applied)

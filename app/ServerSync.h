@@ -11,14 +11,13 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <string>
 
 class QThread;
 
 namespace vandrel {
 
 class UserSettings;
+struct SharedUpdates;
 
 class ServerSync : public QObject {
   Q_OBJECT
@@ -44,6 +43,9 @@ class ServerSync : public QObject {
   // How many reads and removals wait to be uploaded; -1 when the archive cannot be read.
   qint64 Pending() const;
 
+  // The folder whose norm sets are shared (at first norms/ beside the archive).
+  void SetNormSetFolder(std::filesystem::path folder) { normSetFolder_ = std::move(folder); }
+
   // Tests a connection in the background; done(ok, text) comes on this object's thread.
   void Check(const QString& conninfo, std::function<void(bool, QString)> done);
 
@@ -64,7 +66,7 @@ class ServerSync : public QObject {
   void Start();
   void ShowLastSync(bool reachable);
   // Writes the server's values into the settings and the norm-set files.
-  void WriteShared(const std::map<std::string, std::string>& values, QStringList& lines);
+  void WriteShared(const SharedUpdates& updates, QStringList& lines);
 
   UserSettings& settings_;
   std::filesystem::path archive_;
@@ -74,6 +76,7 @@ class ServerSync : public QObject {
   QTimer timer_;
   QString status_;
   QString problem_;
+  std::filesystem::path normSetFolder_;
 };
 
 }  // namespace vandrel

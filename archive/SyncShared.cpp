@@ -280,8 +280,10 @@ Result<SharedUpdates> TakeSharedUpdates(const std::filesystem::path& archive) {
     if (SharedValueProblem(key, value).empty()) updates.ToApply.emplace(key, value);
   }
   if (code != SQLITE_DONE) return failed(code);
-  while ((code = notices.Step()) == SQLITE_ROW)
+  while ((code = notices.Step()) == SQLITE_ROW) {
     updates.Replaced.push_back(ReplacedText(notices.Bytes(0), notices.Bytes(1), notices.Bytes(2)));
+    updates.ReplacedKeys.push_back(notices.Bytes(0));
+  }
   if (code != SQLITE_DONE) return failed(code);
   if ((code = sqlite::Execute(local.db, "DELETE FROM shared_notices")) != SQLITE_OK)
     return failed(code);

@@ -66,6 +66,8 @@ struct SharedUpdates {
   // One Russian line per edit made here that a newer one from another computer replaced
   // ("Ваше изменение … заменено более новым с компьютера …"); each is handed out once.
   std::vector<std::string> Replaced;
+  // The keys of those edits (a norm set's replaced text is worth keeping aside).
+  std::vector<std::string> ReplacedKeys;
 };
 Result<SharedUpdates> TakeSharedUpdates(const std::filesystem::path& archive);
 

@@ -37,8 +37,8 @@ void FinishShared(const std::filesystem::path& archive, UserSettings& settings) 
     return;
   }
   std::vector<std::string> lines = updates->Replaced;
-  const auto written =
-      WriteSharedSettings(settings, NormSetFolderOf(archive), updates->ToApply, lines);
+  const auto written = WriteSharedSettings(settings, NormSetFolderOf(archive), updates->ToApply,
+                                           updates->ReplacedKeys, lines);
   if (Status applied = SharedItemsApplied(archive, written); !applied)
     lines.push_back(applied.message());
   for (const std::string& line : lines) PrintError(line);

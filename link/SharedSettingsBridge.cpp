@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -87,6 +88,7 @@ SharedSettingValues CollectSharedSettings(const UserSettings& settings,
 SharedSettingValues WriteSharedSettings(UserSettings& settings,
                                         const std::filesystem::path& normSetFolder,
                                         const SharedSettingValues& values,
+                                        const std::vector<std::string>& keepAside,
                                         std::vector<std::string>& problems) {
   SharedSettingValues written;
   bool settingsChanged = false;
@@ -104,6 +106,21 @@ SharedSettingValues WriteSharedSettings(UserSettings& settings,
     std::error_code error;
     std::filesystem::create_directories(normSetFolder, error);
     const std::filesystem::path target = normSetFolder / filecalls::PathFromText(name);
+    if (std::find(keepAside.begin(), keepAside.end(), key) != keepAside.end()) {
+      bool ok = false;
+      std::error_code kind;
+      const std::string present =
+          std::filesystem::is_regular_file(target, kind) ? ReadSome(target, ok) : std::string();
+      if (ok && present != value) {
+        const std::filesystem::path aside = normSetFolder / filecalls::PathFromText(name + ".bak");
+        if (Status kept = WriteFileAtomically(aside, present); !kept) {
+          problems.push_back("Набор норм с сервера не записан: " + kept.message());
+          continue;
+        }
+        problems.push_back("Ваш вариант набора норм «" + name + "» сохранён в файле «" + name +
+                           ".bak».");
+      }
+    }
     if (Status saved = WriteFileAtomically(target, value); !saved) {
       problems.push_back("Набор норм с сервера не записан: " + saved.message());
       continue;

@@ -26,11 +26,14 @@ SharedSettingValues CollectSharedSettings(const UserSettings& settings,
                                           const std::filesystem::path& normSetFolder);
 
 // Writes the values into the settings (then saved) and the norm-set files (each replaced
-// atomically); the ones written. A value that could not be written gives one Russian line in
-// problems and stays to be written by the next sync.
+// atomically); the ones written. A norm set whose key is in keepAside (an edit here that the
+// server's value replaces) has its present text kept as NAME.txt.bak first, said in lines. A
+// value that could not be written gives one Russian line in lines and stays to be written by
+// the next sync.
 SharedSettingValues WriteSharedSettings(UserSettings& settings,
                                         const std::filesystem::path& normSetFolder,
                                         const SharedSettingValues& values,
-                                        std::vector<std::string>& problems);
+                                        const std::vector<std::string>& keepAside,
+                                        std::vector<std::string>& lines);
 
 }  // namespace vandrel

@@ -166,6 +166,11 @@ TEST_F(SharedSettingsTest, TheServersNewerEditWinsTheOtherLaptopIsToldAndUnedite
             std::string::npos)
       << told;
   EXPECT_EQ(told.find("поверке"), std::string::npos) << told;
+  // The replaced text of a set is kept aside, not lost.
+  EXPECT_NE(told.find("Ваш вариант набора норм «Щиты.txt» сохранён в файле «Щиты.txt.bak»."),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(ReadFile(a_.Set(kSetName + std::string(".bak"))), SetText("2e6"));
   for (const Laptop* laptop : {&a_, &b_}) {
     EXPECT_EQ(laptop->Setting(kLabName), QStringLiteral("ЭТЛ «Восток»"));
     EXPECT_EQ(laptop->Setting(kCertificate), QStringLiteral("С-ГЕ/02-12-2026/7"));
@@ -239,13 +244,14 @@ TEST_F(SharedSettingsTest, KeysAndValuesThatThisProgramWouldNotSendAreNeverWritt
                             std::string("INSERT INTO vandrel.shared_settings(key, value, revision, "
                                         "computer, user_name) VALUES('") +
                                 p.key + "', " + p.valueSql + ", 1, 'x', 'x')");
-  TestServer::Get().Admin(db_,
-                          "INSERT INTO vandrel.shared_settings(key, value, revision, computer, "
-                          "user_name) VALUES('laboratory/address', convert_to('г. Тверь', "
-                          "'UTF8'), 1, 'x', 'x')");
+  TestServer::Get().Admin(
+      db_,
+      "INSERT INTO vandrel.shared_settings(key, value, revision, computer, "
+      "user_name) VALUES('laboratory/address', convert_to('г. Тверь, ул. Ленина, 5', "
+      "'UTF8'), 1, 'x', 'x')");
   a_.SetSetting("archive/server", QStringLiteral("host=office"));
   EXPECT_EQ(Sync(a_), "");
-  EXPECT_EQ(a_.Setting("laboratory/address"), QStringLiteral("г. Тверь"));
+  EXPECT_EQ(a_.Setting("laboratory/address"), QStringLiteral("г. Тверь, ул. Ленина, 5"));
   EXPECT_EQ(a_.Setting("archive/server"), QStringLiteral("host=office"));
   EXPECT_TRUE(a_.Setting(kLabName).isEmpty());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "escape.txt"));
