@@ -110,9 +110,15 @@ void ServerSync::Start() {
     if (result) {
       settings_.SetValue(kLastSyncKey, QDateTime::currentDateTimeUtc());
       settings_.Sync();
-      problem_.clear();
-      for (const std::string& line : outcome->Refused)
-        problem_ += (problem_.isEmpty() ? QString() : QStringLiteral("\n")) + FromUtf8(line);
+      QStringList refused;
+      for (const std::string& line : outcome->Refused) refused << FromUtf8(line);
+      // Kept in the status line's tip; said in a message only when it is news, not every few
+      // minutes while the user mends the set.
+      problem_ = refused.join(QLatin1Char('\n'));
+      if (problem_ != refusedTold_) {
+        refusedTold_ = problem_;
+        lines << refused;
+      }
     } else {
       problem_ = FromUtf8(result.status().message());
     }

@@ -38,7 +38,8 @@ class ServerSync : public QObject {
   bool Running() const { return thread_ != nullptr; }
   // The status line; empty when there is no server.
   const QString& Status() const { return status_; }
-  // The full reason of the last failure; empty after a sync that succeeded.
+  // The full reason of the last failure; after a sync that succeeded, the shared items that
+  // could not go up and why (empty when none).
   const QString& Problem() const { return problem_; }
   // How many reads and removals wait to be uploaded; -1 when the archive cannot be read.
   qint64 Pending() const;
@@ -77,6 +78,7 @@ class ServerSync : public QObject {
   QString status_;
   QString problem_;
   std::filesystem::path normSetFolder_;
+  QString refusedTold_;  // the shared items last said not to go up
 };
 
 }  // namespace vandrel

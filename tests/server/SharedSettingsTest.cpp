@@ -271,6 +271,7 @@ TEST_F(SharedSettingsTest, TheWindowSaysWhichEditWasReplacedAndJudgesByTheNewerS
   const Laptop window{dir_ / "w"};
   a_.dir = window.dir;
   WriteFile(window.Set(kSetName), SetText("1e6"));
+  WriteFile(window.Set("norms/Опоры.txt"), "norm earth-10 = earth <= десять ; Опоры ВЛ ; ПУЭ\n");
   UserSettings settings(QString::fromStdString(window.Settings().string()));
   settings.SetValue(QString::fromLatin1(kLabName), QStringLiteral("ЭТЛ «Север»"));
   settings.SetValue(QStringLiteral("archive/server"), QString::fromStdString(conninfo_));
@@ -285,6 +286,13 @@ TEST_F(SharedSettingsTest, TheWindowSaysWhichEditWasReplacedAndJudgesByTheNewerS
   mainWindow.SetServerSync(&sync);
   while (finished.count() < 1) finished.wait(1000);
   EXPECT_EQ(OnServer(kLabName), "ЭТЛ «Север»");
+  // The set with an error is said once in a message, then kept in the status line's tip.
+  ASSERT_EQ(dialogs.Texts().size(), 1u);
+  EXPECT_EQ(
+      dialogs.Texts()[0].rfind("Набор норм «Опоры.txt» не отправлен на сервер: Опоры.txt:1: ", 0),
+      0u)
+      << dialogs.Texts()[0];
+  EXPECT_EQ(sync.Problem().toStdString(), dialogs.Texts()[0]);
 
   // Another laptop takes the items and edits them; then the window's user edits the name.
   const std::filesystem::path other = dir_ / "other.sqlite";
@@ -299,11 +307,11 @@ TEST_F(SharedSettingsTest, TheWindowSaysWhichEditWasReplacedAndJudgesByTheNewerS
   while (finished.count() < 2) finished.wait(1000);
 
   const auto texts = dialogs.Texts();
-  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(
-      texts[0].rfind("Ваше изменение названия лаборатории заменено более новым с компьютера «", 0),
+      texts[1].rfind("Ваше изменение названия лаборатории заменено более новым с компьютера «", 0),
       0u)
-      << texts[0];
+      << texts[1];
   EXPECT_EQ(settings.Value(QString::fromLatin1(kLabName)).toString(),
             QStringLiteral("ЭТЛ «Восток»"));
   EXPECT_EQ(ReadFile(window.Set(kSetName)), SetText("3e6"));
