@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,8 @@ class ArchiveWindow : public QDialog {
   ArchiveListModel& Model() { return *model_; }
   // Selects the list row of the read; false when the list does not show it.
   bool SelectRead(ReadId id);
+  // The laboratory's server that gives protocol numbers; empty: the local register.
+  void SetServer(std::string conninfo) { server_ = std::move(conninfo); }
 
   QComboBox* cbInstrument;
   QTableView* lvReads;
@@ -87,6 +90,7 @@ class ArchiveWindow : public QDialog {
   Dialogs& dialogs_;
   std::filesystem::path folder_;
   OpenRead openRead_;
+  std::string server_;
   ArchiveListModel* model_;
   // The filter entries after "all instruments": model and serial text of each instrument.
   std::vector<std::pair<std::string, std::string>> instruments_;

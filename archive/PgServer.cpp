@@ -11,13 +11,16 @@
 // version 2 adds:
 //   protocol_counters, protocol_numbers   the last protocol number of each year and every
 //                    number issued (with who took it), so that no two laptops share a number;
-//   shared_settings  the laboratory's shared settings and norm sets, each with a revision.
+//   shared_settings  the laboratory's shared settings and norm sets, each with a revision;
+// version 3 adds:
+//   protocol_register  every laptop's register of protocols (archive/SyncProtocols.cpp).
 // Everything is created or upgraded in one transaction by init-server; sync only checks it.
 #include <array>
 
 #include "archive/PgSchema.h"
 #include "archive/Server.h"
 #include "archive/SqliteSync.h"
+#include "archive/SyncProtocols.h"
 #include "files/SystemErrors.h"
 
 namespace vandrel {
@@ -222,6 +225,13 @@ Result<ServerInit> InitServer(const std::string& conninfo) {
     if (pg::Result r = connection.Exec(kMigrateTo2); !r.Ok()) return Failed(connection, r);
     version = 2;
   }
+  if (version == 2) {
+    if (pg::Result r = connection.Exec(pg::kAddProtocolRegister); !r.Ok())
+      return Failed(connection, r);
+    if (pg::Result r = connection.Exec("UPDATE vandrel.schema_info SET version = 3"); !r.Ok())
+      return Failed(connection, r);
+    version = 3;
+  }
   if (pg::Result commit = connection.Exec("COMMIT"); !commit.Ok())
     return Failed(connection, commit);
   return outcome;
@@ -246,9 +256,14 @@ Status CheckServer(const std::string& conninfo) {
   return pg::CheckSchema(connection);
 }
 
-Result<std::string> TakeServerProtocolNumber(const std::string& conninfo, int year) {
+Result<std::string> TakeServerProtocolNumber(const std::string& conninfo, int year,
+                                             int boundSeconds) {
   pg::Connection connection;
-  if (Status connected = pg::Connect(connection, conninfo); !connected) return connected;
+  if (!connection.Open(conninfo, boundSeconds)) {
+    return Status::Error(
+        StatusCode::kUnusable,
+        "Сервер " + pg::ServerName(connection) + " недоступен: " + pg::Reason(connection.Error()));
+  }
   if (Status schema = pg::CheckSchema(connection); !schema) return schema;
   // The counter's row lock orders the takers; the number and its record commit together.
   pg::Result taken = connection.Exec(

@@ -18,6 +18,7 @@
 #include "archive/Server.h"
 #include "archive/SqliteDb.h"
 #include "archive/SqliteSync.h"
+#include "archive/SyncProtocols.h"
 #include "archive/SyncShared.h"
 #include "files/FileCalls.h"
 #include "files/SystemErrors.h"
@@ -396,7 +397,8 @@ class Syncer {
       if (code != SQLITE_OK) return LocalBroken(code);
       if (taken) continue;
       int64_t id = 0;
-      if ((code = sqlite::InsertRead(db_, in.info, in.store, BuiltInNormSet(), in.origin, id)) != SQLITE_OK)
+      if ((code = sqlite::InsertRead(db_, in.info, in.store, BuiltInNormSet(), in.origin, id)) !=
+          SQLITE_OK)
         return LocalBroken(code);
       ++added;
     }
@@ -486,6 +488,8 @@ Result<SyncCounts> SyncArchive(const std::filesystem::path& archive, const std::
   SyncCounts counts;
   Syncer syncer(local.db, filecalls::ShownPath(archive), server, options);
   if (Status done = syncer.Run(counts); !done) return done;
+  if (Status s = pg::UploadProtocolRegister(local.db, server, filecalls::ShownPath(archive)); !s)
+    return s;
   if (Status shared = SyncSharedItems(local.db, server, filecalls::ShownPath(archive)); !shared)
     return shared;
   return counts;

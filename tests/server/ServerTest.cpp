@@ -15,7 +15,9 @@
 
 #include "TestServer.h"
 #include "archive/Archive.h"
+#include "archive/ProtocolNumbers.h"
 #include "archive/Server.h"
+#include "archive/SqliteSync.h"
 #include "sim/EmulatorMemory.h"
 #include "tests/archive/ArchiveFixture.h"
 
@@ -116,7 +118,8 @@ TEST_F(ServerTest, InitServerCreatesUpgradesAndThenChangesNothing) {
   auto created = InitServer(conninfo_);
   ASSERT_TRUE(created) << created.status().message();
   EXPECT_EQ(*created, ServerInit::Created);
-  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"), "2");
+  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"),
+            std::to_string(kServerSchemaVersion));
   EXPECT_EQ(*InitServer(conninfo_), ServerInit::UpToDate);
 
   // A server of the first version (no protocol numbers, no shared settings) with a read on it.
@@ -124,13 +127,15 @@ TEST_F(ServerTest, InitServerCreatesUpgradesAndThenChangesNothing) {
   Sync(laptopA_);
   Server().Admin(db_,
                  "DROP TABLE vandrel.protocol_counters, vandrel.protocol_numbers, "
-                 "vandrel.shared_settings; UPDATE vandrel.schema_info SET version = 1");
+                 "vandrel.shared_settings, vandrel.protocol_register; "
+                 "UPDATE vandrel.schema_info SET version = 1");
   EXPECT_EQ(SyncArchive(laptopB_, conninfo_).status().code(), StatusCode::kUnusable)
       << "sync never changes the schema";
   auto upgraded = InitServer(conninfo_);
   ASSERT_TRUE(upgraded) << upgraded.status().message();
   EXPECT_EQ(*upgraded, ServerInit::Upgraded);
-  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"), "2");
+  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"),
+            std::to_string(kServerSchemaVersion));
   EXPECT_EQ(ServerCount("reads"), "1");
   EXPECT_EQ(Sync(laptopB_).Downloaded, 1);
 }
@@ -407,6 +412,171 @@ TEST_F(ServerTest, CommandLineSyncPrintsItsCountsAndExitCodes) {
                        " 2>/dev/null",
                    code),
             "");
+  EXPECT_EQ(code, 2);
+}
+
+// The choice of a protocol's number, with two laptops (two archives) at once.
+class ProtocolNumbersTest : public ServerTest {
+ protected:
+  static ProtocolEntry Written(const TakenNumber& number, const std::string& path) {
+    return {number.Number,     number.Year, "insulation", 1780000000, "ООО «Заря»",
+            "Цех № 2",         0,           path,         10,         1,
+            number.Provisional};
+  }
+  static TakenNumber Provisional(int number) {
+    TakenNumber taken;
+    taken.Number = number;
+    taken.Year = 2026;
+    taken.Provisional = true;
+    return taken;
+  }
+  // A server that is not there: a closed port on this machine.
+  static constexpr const char* kNoServer = "host=127.0.0.1 port=1 dbname=none";
+};
+
+TEST_F(ProtocolNumbersTest, TwoLaptopsTakingNumbersAtOnceNeverGetTheSameOne) {
+  REQUIRE_TEST_SERVER();
+  ASSERT_TRUE(InitServer(conninfo_));
+  constexpr int kEach = 12;
+  std::vector<TakenNumber> first, second;
+  auto take = [this](const std::filesystem::path& path, std::vector<TakenNumber>& numbers) {
+    auto archive = OpenArchive(path);
+    ASSERT_TRUE(archive);
+    for (int i = 0; i < kEach; ++i) {
+      auto number = TakeProtocolNumber(**archive, conninfo_, 2026);
+      ASSERT_TRUE(number) << number.status().message();
+      numbers.push_back(*number);
+    }
+  };
+  std::thread one(take, laptopA_, std::ref(first));
+  std::thread two(take, laptopB_, std::ref(second));
+  one.join();
+  two.join();
+  std::set<int> all;
+  for (const auto* numbers : {&first, &second}) {
+    ASSERT_EQ(numbers->size(), size_t{kEach});
+    for (const TakenNumber& n : *numbers) {
+      EXPECT_EQ(n.From, NumberSource::Server);
+      EXPECT_FALSE(n.Provisional);
+      EXPECT_TRUE(all.insert(n.Number).second) << n.Number << " issued twice";
+    }
+  }
+  EXPECT_EQ(*all.begin(), 1);
+  EXPECT_EQ(*all.rbegin(), 2 * kEach);
+  // Each laptop's register has spent what the server gave it, so that without the server it
+  // would go on above them.
+  auto archive = OpenArchive(laptopA_);
+  for (const TakenNumber& n : first) EXPECT_TRUE(*(*archive)->ProtocolNumberUsed(n.Number, 2026));
+  EXPECT_GT(*(*archive)->NextProtocolNumber(2026), first.back().Number);
+
+  // A laptop that numbered protocols by itself before it had a server skips the server's numbers
+  // that it has used already.
+  auto older = OpenArchive(dir_ / "older.sqlite");
+  ASSERT_TRUE(older);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE((*older)->NextProtocolNumber(2027));
+  const auto next = TakeProtocolNumber(**older, conninfo_, 2027);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(TakenNumberText(*next), "4/2027");
+  EXPECT_EQ(TakenNumberNote(*next), "Номер протокола 4/2027 получен с сервера лаборатории.");
+}
+
+// Offline, numbers are provisional, from the archive's own sequence, never reused across
+// restarts; a server that refuses (no schema of ours) counts as offline. Once synced, the
+// server's register lists every laptop's protocols with the computer beside each, so two
+// laptops' "1/2026-Л" stay apart.
+TEST_F(ProtocolNumbersTest, OfflineNumbersAreProvisionalNeverReusedAndListedByComputerAfterSync) {
+  REQUIRE_TEST_SERVER();
+  const std::string empty = Server().Socket(Server().CreateDatabase("t_provisional_empty"));
+  std::vector<std::string> taken;
+  for (const std::string& server : {std::string(kNoServer), empty, std::string(kNoServer)}) {
+    auto archive = OpenArchive(laptopA_);  // a restart of the program each time
+    ASSERT_TRUE(archive);
+    const auto number = TakeProtocolNumber(**archive, server, 2026);
+    ASSERT_TRUE(number) << number.status().message();
+    EXPECT_EQ(number->From, NumberSource::Provisional);
+    EXPECT_FALSE(number->Problem.empty());
+    taken.push_back(TakenNumberText(*number));
+    if (taken.size() == 2) {
+      ASSERT_TRUE((*archive)->AddProtocol(Written(*number, "/a/2.pdf")));
+    }
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"1/2026-Л", "2/2026-Л", "3/2026-Л"}));
+  {
+    auto archive = OpenArchive(laptopA_);
+    const auto local = TakeProtocolNumber(**archive, "", 2026);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(TakenNumberText(*local), "1/2026");  // no server: the local final numbers
+  }
+
+  // Laptop B, another computer, also wrote a 2/2026-Л offline; then the server came back.
+  ASSERT_TRUE(InitServer(conninfo_));
+  {
+    auto archive = OpenArchive(laptopB_);
+    ASSERT_TRUE((*archive)->NextProvisionalNumber(2026));
+    ASSERT_TRUE((*archive)->AddProtocol(Written(Provisional(2), "/b/2.pdf")));
+    const auto online = TakeProtocolNumber(**archive, conninfo_, 2026);
+    ASSERT_TRUE(online);
+    EXPECT_EQ(TakenNumberText(*online), "1/2026");
+    ASSERT_TRUE((*archive)->AddProtocol(Written(*online, "/b/1.pdf")));
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(laptopB_.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "UPDATE protocols SET computer = 'laptop-b'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+  }
+  for (int round = 0; round < 2; ++round) {  // a second sync uploads nothing twice
+    Sync(laptopA_);
+    Sync(laptopB_);
+  }
+  const auto listed = ServerProtocols(conninfo_);
+  ASSERT_TRUE(listed) << listed.status().message();
+  std::vector<std::string> lines;
+  for (const ServerProtocolEntry& e : *listed) {
+    lines.push_back(std::to_string(e.Entry.Number) + "/" + std::to_string(e.Entry.Year) +
+                    (e.Entry.Provisional ? "-Л " : " ") + e.Entry.Path + " " +
+                    (e.Computer == "laptop-b" ? "B"
+                     : e.Computer.empty()     ? "?"
+                                              : "A"));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"2/2026-Л /b/2.pdf B", "2/2026-Л /a/2.pdf A",
+                                             "1/2026 /b/1.pdf B"}));
+}
+
+// The office's list on the command line: the register's columns, read_id the read's UUID, and
+// the computer last.
+TEST_F(ProtocolNumbersTest, CommandLineListsTheServersRegisterWithTheComputer) {
+  REQUIRE_TEST_SERVER();
+  if (!std::filesystem::exists(VANDREL_BINARY_DIR "/cli/vandrel-cli")) GTEST_SKIP() << "no CLI";
+  ASSERT_TRUE(InitServer(conninfo_));
+  Add(laptopA_, sim::Model::Mx41, 7);
+  {
+    auto archive = OpenArchive(laptopA_);
+    ProtocolEntry entry = Written(Provisional(3), "/a/3.pdf");
+    entry.Read = 1;
+    ASSERT_TRUE((*archive)->AddProtocol(entry));
+  }
+  Sync(laptopA_);
+  {
+    // A sync cut after the server's commit, before the laptop noted it: run again, it changes
+    // nothing on the server.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(laptopA_.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE protocols SET uploaded = 0", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  Sync(laptopA_);
+  EXPECT_EQ(ServerCount("protocol_register"), "1");
+  int code = -1;
+  const std::string out = RunCli("archive protocols --server '" + conninfo_ + "'", code);
+  EXPECT_EQ(code, 0);
+  const std::string uuid = Server().Admin(db_, "SELECT uuid FROM vandrel.reads");
+  EXPECT_EQ(out, "3/2026-Л\tinsulation\t2026-05-28\tООО «Заря»\tЦех № 2\t" + uuid +
+                     "\t10\t1\t/a/3.pdf\t" + sqlite::ComputerName() + "\n");
+  RunCli("archive protocols --server '" + std::string(kNoServer) + "' 2>/dev/null", code);
   EXPECT_EQ(code, 2);
 }
 
