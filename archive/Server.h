@@ -22,7 +22,7 @@
 namespace vandrel {
 
 // The server schema's version that this program writes.
-inline constexpr int kServerSchemaVersion = 3;
+inline constexpr int kServerSchemaVersion = 4;
 
 enum class ServerInit { Created, Upgraded, UpToDate };
 

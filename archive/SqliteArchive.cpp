@@ -1218,7 +1218,8 @@ Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) 
 namespace sqlite {
 
 int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
-               const NormSet& norms, const ReadOrigin& origin, int64_t& id) {
+               const NormSet& norms, const ReadOrigin& origin, int64_t& id,
+               const sync::ReadVerdicts* carried) {
   const ResultDecoder family = DecoderForModel(info.Identity.Model);
   Statement read(db,
                  "INSERT INTO reads(taken_at, model, serial1, serial2, bt_name, bt_address, "
@@ -1268,6 +1269,7 @@ int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
     }
   }
   // Every read is kept with its verdicts, each with a copy of the norm it was judged by.
+  if (carried != nullptr) return KeepCarriedVerdicts(db, id, *carried);
   return KeepVerdicts(db, id, JudgeStore(store, family, norms));
 }
 

@@ -18,6 +18,7 @@
 #include "archive/ProtocolNumbers.h"
 #include "archive/Server.h"
 #include "archive/SqliteSync.h"
+#include "norms/Verdict.h"
 #include "sim/EmulatorMemory.h"
 #include "tests/archive/ArchiveFixture.h"
 
@@ -58,6 +59,26 @@ std::map<int64_t, StoredRead> Contents(const std::filesystem::path& path) {
     contents.emplace(summary.Info.TakenAt, *read);
   }
   return contents;
+}
+
+void ExpectSameVerdicts(const StoreVerdicts& got, const StoreVerdicts& expected) {
+  for (int o = 1; o <= kObjectCount; ++o) {
+    for (int c = 1; c <= kCellCount; ++c) {
+      const CellVerdicts& a = got.Cell(o, c);
+      const CellVerdicts& b = expected.Cell(o, c);
+      ASSERT_EQ(a.Count, b.Count) << o << "/" << c;
+      for (size_t i = 0; i < a.Count; ++i) {
+        EXPECT_EQ(a.Items[i].Judged, b.Items[i].Judged);
+        EXPECT_EQ(a.Items[i].Value, b.Items[i].Value);
+        EXPECT_EQ(a.Items[i].Kind, b.Items[i].Kind);
+        ASSERT_EQ(a.Items[i].By == nullptr, b.Items[i].By == nullptr) << o << "/" << c;
+        if (a.Items[i].By) {
+          EXPECT_EQ(*a.Items[i].By, *b.Items[i].By);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(got.FailingCellsTotal(), expected.FailingCellsTotal());
 }
 
 void ExpectSameReads(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -107,6 +128,45 @@ class ServerTest : public ArchiveFolder {
     return Server().Admin(db_, std::string("SELECT count(*) FROM vandrel.") + table);
   }
 
+  // Puts a read on the server as the first server version kept it (objects and cells as rows,
+  // no verdicts), taken at the given time; its store.
+  MeasurementStore OldRead(int64_t takenAt) const {
+    const MeasurementStore full =
+        StoreOf(sim::MakeMemory(sim::Model::Mx41, sim::Fill::Demo, static_cast<uint32_t>(takenAt)));
+    MeasurementStore store;
+    store.SetObjectName(1, full.Object(1).Name);
+    std::string sql =
+        "INSERT INTO vandrel.reads(uuid, taken_at, model, serial1, serial2, bt_name, bt_address, "
+        "source, complete, computer, user_name) VALUES('0b9a7a52-6c1e-4d2a-9f3e-2a8f3c0d1e55', " +
+        std::to_string(takenAt) + ", " + Hex("MX-41") + ", " + Hex("0007") + ", " + Hex("0193") +
+        ", 'MX-41 0007-0193', '', 'instrument', true, 'office', 'ivanov'); "
+        "INSERT INTO vandrel.objects VALUES('0b9a7a52-6c1e-4d2a-9f3e-2a8f3c0d1e55', 1, " +
+        Hex(store.Object(1).Name) + ");";
+    for (int cell = 1; cell <= kCellCount; ++cell) {
+      const std::string& record = full.CellRecord(1, cell);
+      if (record.empty()) continue;
+      store.SetCellName(1, cell, full.CellName(1, cell));
+      store.SetCellRecord(1, cell, record);
+      sql += "INSERT INTO vandrel.cells VALUES('0b9a7a52-6c1e-4d2a-9f3e-2a8f3c0d1e55', 1, " +
+             std::to_string(cell) + ", " + Hex(store.CellName(1, cell)) + ", " + Hex(record) + ");";
+    }
+    Server().Admin(db_, sql);
+    return store;
+  }
+
+  // A bytea literal.
+  static std::string Hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text = "'\\x";
+    for (const char c : bytes) {
+      text += kDigits[static_cast<unsigned char>(c) >> 4];
+      text += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return text + "'::bytea";
+  }
+
+  const std::string kVersion = std::to_string(kServerSchemaVersion);
+
   std::string db_;
   std::string conninfo_;
   std::filesystem::path laptopA_;
@@ -118,26 +178,97 @@ TEST_F(ServerTest, InitServerCreatesUpgradesAndThenChangesNothing) {
   auto created = InitServer(conninfo_);
   ASSERT_TRUE(created) << created.status().message();
   EXPECT_EQ(*created, ServerInit::Created);
-  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"),
-            std::to_string(kServerSchemaVersion));
+  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"), kVersion);
   EXPECT_EQ(*InitServer(conninfo_), ServerInit::UpToDate);
 
-  // A server of the first version (no protocol numbers, no shared settings) with a read on it.
-  Add(laptopA_, sim::Model::Mx41, 100);
-  Sync(laptopA_);
+  // A server of the first version (no protocol numbers, no shared settings, cells as rows) with
+  // a read on it as the first version uploaded it.
   Server().Admin(db_,
                  "DROP TABLE vandrel.protocol_counters, vandrel.protocol_numbers, "
                  "vandrel.shared_settings, vandrel.protocol_register; "
+                 "ALTER TABLE vandrel.reads DROP COLUMN packed_cells, DROP COLUMN packed_verdicts; "
                  "UPDATE vandrel.schema_info SET version = 1");
+  const MeasurementStore store = OldRead(100);
   EXPECT_EQ(SyncArchive(laptopB_, conninfo_).status().code(), StatusCode::kUnusable)
       << "sync never changes the schema";
   auto upgraded = InitServer(conninfo_);
   ASSERT_TRUE(upgraded) << upgraded.status().message();
   EXPECT_EQ(*upgraded, ServerInit::Upgraded);
-  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"),
-            std::to_string(kServerSchemaVersion));
+  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"), kVersion);
   EXPECT_EQ(ServerCount("reads"), "1");
-  EXPECT_EQ(Sync(laptopB_).Downloaded, 1);
+
+  // The old read comes down whole, judged by the built-in set, beside a new one.
+  Add(laptopA_, sim::Model::Mx41, 200);
+  EXPECT_EQ(Sync(laptopA_).Downloaded, 1);
+  EXPECT_EQ(Sync(laptopB_).Downloaded, 2);
+  ExpectSameReads(laptopA_, laptopB_);
+  auto archive = *OpenArchive(laptopB_);
+  const StoredRead old = Contents(laptopB_).at(100);
+  EXPECT_EQ(old.Store, store);
+  const StoreVerdicts judged = JudgeStore(store, ResultDecoder::Insulation, BuiltInNormSet());
+  ASSERT_GT(judged.JudgedCells(), 0);
+  ExpectSameVerdicts(*archive->KeptVerdicts(old.Summary.Id), judged);
+  EXPECT_EQ(old.Summary.Failed, judged.FailingCellsTotal());
+}
+
+// A read judged on one laptop by its own set shows the same verdicts, with the same norms, on
+// every laptop that downloads it: it is not judged again there.
+TEST_F(ServerTest, VerdictsTravelWithTheRead) {
+  REQUIRE_TEST_SERVER();
+  ASSERT_TRUE(InitServer(conninfo_));
+  const NormSetParse strict =
+      ParseNormSet("norm strict = insulation >= 1e15 ; Своя ; п. 1\ndefault insulation = strict\n",
+                   "strict.txt");
+  ASSERT_TRUE(strict.Set);
+  const MeasurementStore store = StoreOf(sim::MakeMemory(sim::Model::Mx41, sim::Fill::Full, 5));
+  StoreVerdicts judged;
+  {
+    auto archive = *OpenArchive(laptopA_);
+    ASSERT_TRUE(archive->AddJudged(InfoAt(sim::Model::Mx41, 10), store, *strict.Set));
+    ASSERT_TRUE(archive->Add(InfoAt(sim::Model::Mx41, 20), store));
+    judged = *archive->KeptVerdicts(archive->List({})->back().Id);
+  }
+  ASSERT_NE(judged.FailingCellsTotal(),
+            JudgeStore(store, ResultDecoder::Insulation, BuiltInNormSet()).FailingCellsTotal());
+  Sync(laptopA_);
+  EXPECT_EQ(Sync(laptopB_).Downloaded, 2);
+  auto a = *OpenArchive(laptopA_);
+  auto b = *OpenArchive(laptopB_);
+  const auto inA = Contents(laptopA_);
+  const auto inB = Contents(laptopB_);
+  for (const int64_t when : {10, 20}) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(inB.at(when).Summary.Failed, inA.at(when).Summary.Failed);
+    ExpectSameVerdicts(*b->KeptVerdicts(inB.at(when).Summary.Id),
+                       *a->KeptVerdicts(inA.at(when).Summary.Id));
+  }
+  ExpectSameVerdicts(*b->KeptVerdicts(inB.at(10).Summary.Id), judged);
+  // One row a read on the server, whatever its cells.
+  EXPECT_EQ(ServerCount("cells"), "0");
+}
+
+// A read whose packed cells or verdicts on the server are damaged is not taken: the sync stops
+// with the reason and keeps nothing of it.
+TEST_F(ServerTest, DamagedReadOnTheServerIsRefused) {
+  REQUIRE_TEST_SERVER();
+  ASSERT_TRUE(InitServer(conninfo_));
+  Add(laptopA_, sim::Model::Mx41, 10);
+  Sync(laptopA_);
+  for (const char* column : {"packed_cells", "packed_verdicts"}) {
+    SCOPED_TRACE(column);
+    const std::string saved =
+        Server().Admin(db_, std::string("SELECT ") + column + "::text FROM vandrel.reads");
+    Server().Admin(db_, std::string("UPDATE vandrel.reads SET ") + column + " = '\\x5601ff'");
+    const auto laptop = dir_ / (std::string(column) + ".sqlite");
+    auto result = SyncArchive(laptop, conninfo_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.status().code(), StatusCode::kIoError);
+    EXPECT_NE(result.status().message().find("повреждены"), std::string::npos)
+        << result.status().message();
+    EXPECT_TRUE(Contents(laptop).empty());
+    Server().Admin(db_, std::string("UPDATE vandrel.reads SET ") + column + " = '" + saved + "'");
+    EXPECT_EQ(Sync(laptop).Downloaded, 1);
+  }
 }
 
 TEST_F(ServerTest, TwoLaptopsEndWithTheSameReads) {
@@ -288,9 +419,10 @@ TEST_F(ServerTest, SyncCutAtEveryStepAndRunAgainLosesAndDuplicatesNothing) {
   EXPECT_EQ(Contents(laptopA_).size(), 5u);
   EXPECT_EQ(ServerCount("reads"), "6");
   EXPECT_EQ(ServerCount("tombstones"), "1");
+  // Every read went up whole: its cells and verdicts with it, in one transaction.
   EXPECT_EQ(Server().Admin(db_,
-                           "SELECT count(*) FROM (SELECT read_uuid, object, cell FROM "
-                           "vandrel.cells GROUP BY 1, 2, 3 HAVING count(*) > 1) d"),
+                           "SELECT count(*) FROM vandrel.reads "
+                           "WHERE packed_cells IS NULL OR packed_verdicts IS NULL"),
             "0");
 }
 
