@@ -7,6 +7,7 @@
 #include "app/ServerSettingsBox.h"
 #include "app/ServerSync.h"
 #include "app/SettingsDialog.h"
+#include "files/FileCalls.h"
 
 namespace vandrel {
 
@@ -14,6 +15,8 @@ void MainWindow::SetServerSync(ServerSync* sync) {
   serverSync_ = sync;
   fmSettings->gbServer->SetSync(sync);
   if (sync == nullptr) return;
+  // The sets shared are the ones this window judges by.
+  if (!normsFolder_.empty()) sync->SetNormSetFolder(normsFolder_);
   auto* line = new QLabel(this);
   line->setObjectName("lbServer");
   statusBar()->addPermanentWidget(line);
@@ -24,6 +27,16 @@ void MainWindow::SetServerSync(ServerSync* sync) {
   };
   show();
   connect(sync, &ServerSync::StatusChanged, line, show);
+  // An edit replaced by another computer's is said at once; a newer copy of the set in use
+  // judges the grid from now on.
+  connect(sync, &ServerSync::SharedNotice, this, [this](const QString& text) {
+    dialogs_.Message({}, text.toStdString(), MessageIcon::Warning, MessageButtons::Ok);
+  });
+  connect(sync, &ServerSync::SharedWritten, this, [this](const QList<QString>& files) {
+    if (normSetFile_.empty()) return;
+    const QString inUse = QString::fromStdString(filecalls::PathText(normSetFile_));
+    if (files.contains(inUse)) UseNormSet(normSetFile_);
+  });
 }
 
 void MainWindow::SyncWithServer() {

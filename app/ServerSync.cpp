@@ -4,8 +4,13 @@
 #include <QThread>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "archive/Server.h"
+#include "archive/SyncShared.h"
+#include "files/FileCalls.h"
+#include "link/SharedSettingsBridge.h"
 #include "link/UserSettings.h"
 
 namespace vandrel {
@@ -21,12 +26,16 @@ QString FromUtf8(const std::string& text) {
 }  // namespace
 
 ServerSync::ServerSync(UserSettings& settings, std::filesystem::path archive, QObject* parent)
-    : QObject(parent), settings_(settings), archive_(std::move(archive)) {
+    : QObject(parent),
+      settings_(settings),
+      archive_(std::move(archive)),
+      normSetFolder_(NormSetFolderOf(archive_)) {
   timer_.setInterval(kIntervalMinutes * 60 * 1000);
   connect(&timer_, &QTimer::timeout, this, &ServerSync::SyncNow);
   if (!Server().isEmpty()) {
     timer_.start();
-    SyncNow();
+    // From the event loop, so that the window's norm-set folder is known to the first sync too.
+    QTimer::singleShot(0, this, &ServerSync::SyncNow);
   }
 }
 
@@ -66,22 +75,54 @@ void ServerSync::SyncNow() {
   Start();
 }
 
+namespace {
+
+// What a sync's thread hands back.
+struct SyncOutcome {
+  std::optional<Result<SyncCounts>> Counts;
+  std::vector<std::string> Refused;  // shared items that may not go up, and why
+  std::optional<Result<SharedUpdates>> Shared;
+};
+
+}  // namespace
+
 void ServerSync::Start() {
-  auto outcome = std::make_shared<std::optional<Result<SyncCounts>>>();
+  auto outcome = std::make_shared<SyncOutcome>();
   const std::string conninfo = Server().toStdString();
-  thread_ = QThread::create(
-      [outcome, conninfo, archive = archive_] { *outcome = SyncArchive(archive, conninfo); });
+  // The settings and files are read here, on the window's thread; the archive and the server
+  // are the thread's.
+  SharedValues present = CollectSharedSettings(settings_, normSetFolder_);
+  thread_ = QThread::create([outcome, conninfo, archive = archive_, present = std::move(present)] {
+    // An archive that cannot be used is the sync's to report: it opens the same one.
+    if (auto refused = StageSharedItems(archive, present)) outcome->Refused = *refused;
+    outcome->Counts = SyncArchive(archive, conninfo);
+    if (*outcome->Counts) outcome->Shared = TakeSharedUpdates(archive);
+  });
   connect(thread_, &QThread::finished, this, [this, outcome] {
     thread_->deleteLater();
     thread_ = nullptr;
-    const Result<SyncCounts>& result = **outcome;
+    const Result<SyncCounts>& result = *outcome->Counts;
+    QStringList lines;
+    if (outcome->Shared && *outcome->Shared) {
+      for (const std::string& line : (*outcome->Shared)->Replaced) lines << FromUtf8(line);
+      WriteShared(**outcome->Shared, lines);
+    }
     if (result) {
       settings_.SetValue(kLastSyncKey, QDateTime::currentDateTimeUtc());
       settings_.Sync();
-      problem_.clear();
+      QStringList refused;
+      for (const std::string& line : outcome->Refused) refused << FromUtf8(line);
+      // Kept in the status line's tip; said in a message only when it is news, not every few
+      // minutes while the user mends the set.
+      problem_ = refused.join(QLatin1Char('\n'));
+      if (problem_ != refusedTold_) {
+        refusedTold_ = problem_;
+        lines << refused;
+      }
     } else {
       problem_ = FromUtf8(result.status().message());
     }
+    if (!lines.isEmpty()) emit SharedNotice(lines.join(QLatin1Char('\n')));
     ShowLastSync(result.ok());
     emit Finished();
     if (again_) {
@@ -90,6 +131,27 @@ void ServerSync::Start() {
     }
   });
   thread_->start();
+}
+
+void ServerSync::WriteShared(const SharedUpdates& updates, QStringList& lines) {
+  const SharedValues& values = updates.ToApply;
+  if (values.empty()) return;
+  const std::filesystem::path& folder = normSetFolder_;
+  std::vector<std::string> problems;
+  const auto written =
+      WriteSharedSettings(settings_, folder, values, updates.ReplacedKeys, problems);
+  for (const std::string& line : problems) lines << FromUtf8(line);
+  // A local write, as an archived read is: the values written are no longer to apply.
+  if (vandrel::Status applied = SharedItemsApplied(archive_, written); !applied)
+    lines << FromUtf8(applied.message());
+  QList<QString> files;
+  for (const auto& [key, value] : written) {
+    if (key.rfind(kSharedNormSetPrefix, 0) == 0)
+      files << FromUtf8(filecalls::PathText(
+          folder /
+          filecalls::PathFromText(std::string_view(key).substr(kSharedNormSetPrefix.size()))));
+  }
+  if (!files.isEmpty()) emit SharedWritten(files);
 }
 
 void ServerSync::ShowLastSync(bool reachable) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@ class QThread;
 namespace vandrel {
 
 class UserSettings;
+struct SharedUpdates;
 
 class ServerSync : public QObject {
   Q_OBJECT
@@ -36,10 +38,14 @@ class ServerSync : public QObject {
   bool Running() const { return thread_ != nullptr; }
   // The status line; empty when there is no server.
   const QString& Status() const { return status_; }
-  // The full reason of the last failure; empty after a sync that succeeded.
+  // The full reason of the last failure; after a sync that succeeded, the shared items that
+  // could not go up and why (empty when none).
   const QString& Problem() const { return problem_; }
   // How many reads and removals wait to be uploaded; -1 when the archive cannot be read.
   qint64 Pending() const;
+
+  // The folder whose norm sets are shared (at first norms/ beside the archive).
+  void SetNormSetFolder(std::filesystem::path folder) { normSetFolder_ = std::move(folder); }
 
   // Tests a connection in the background; done(ok, text) comes on this object's thread.
   void Check(const QString& conninfo, std::function<void(bool, QString)> done);
@@ -51,10 +57,17 @@ class ServerSync : public QObject {
   void StatusChanged(const QString& status);
   // One sync has ended (successfully or not).
   void Finished();
+  // Lines the user must read: each edit of his that a newer one from another computer replaced,
+  // and server values that could not be written here.
+  void SharedNotice(const QString& text);
+  // The sync wrote the server's values into these norm-set files (and the settings).
+  void SharedWritten(const QList<QString>& normSetFiles);
 
  private:
   void Start();
   void ShowLastSync(bool reachable);
+  // Writes the server's values into the settings and the norm-set files.
+  void WriteShared(const SharedUpdates& updates, QStringList& lines);
 
   UserSettings& settings_;
   std::filesystem::path archive_;
@@ -64,6 +77,8 @@ class ServerSync : public QObject {
   QTimer timer_;
   QString status_;
   QString problem_;
+  std::filesystem::path normSetFolder_;
+  QString refusedTold_;  // the shared items last said not to go up
 };
 
 }  // namespace vandrel

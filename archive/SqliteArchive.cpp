@@ -20,7 +20,8 @@
 // Version 6 keeps provisional numbers (N/YYYY-Л, given while the laboratory's server could not
 // be reached) beside the final ones: protocols gains the provisional flag (part of the key), a
 // UUID, who wrote the protocol and whether the server has the entry; provisional_numbers is
-// protocol_numbers of the provisional sequence.
+// protocol_numbers of the provisional sequence. Version 7 keeps the laboratory's shared items
+// (norm sets and settings, see SqliteSync.h).
 //
 // Version 1 had no family, no result count and no object-name index; version 2 kept no verdicts.
 // Opening an older file for writing brings it to the present version; the reads of a version 2
@@ -56,7 +57,7 @@ using sqlite::Execute;
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = sqlite::kSharedSchemaVersion;
 // "VNDR": tells our archive from any other SQLite file.
 constexpr int64_t kApplicationId = 0x564E4452;
 // How long a writer waits for another one (the window and the command line at the same time).
@@ -1088,6 +1089,10 @@ int CreateOrMigrate(sqlite3* db) {
   if (version == kVersionBeforeProvisional) {
     if ((code = MigrateProtocolRegister(db)) != SQLITE_OK) return code;
     version = 6;
+  }
+  if (version == sqlite::kVersionBeforeShared) {
+    if ((code = sqlite::MigrateToSharedSchema(db)) != SQLITE_OK) return code;
+    version = sqlite::kSharedSchemaVersion;
   }
   // A version between these steps that no step starts from is left as it is.
   if (version != kSchemaVersion) return SQLITE_MISMATCH;

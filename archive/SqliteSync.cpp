@@ -151,6 +151,25 @@ int KeptRows::Read(int64_t id, sync::ReadCells& cells, sync::ReadVerdicts& verdi
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+int MigrateToSharedSchema(sqlite3* db) {
+  // edited: 0 the value is the server's revision; 1 changed here since, to be uploaded; 2
+  // changed here into something that may not be uploaded (a norm set with an error).
+  // to_apply: 1 while the server's value has not been written to the setting or file yet.
+  return Execute(db, R"sql(
+CREATE TABLE shared_items(
+  key TEXT PRIMARY KEY,
+  value BLOB NOT NULL,
+  revision INTEGER NOT NULL DEFAULT 0,
+  edited INTEGER NOT NULL DEFAULT 0,
+  to_apply INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;
+CREATE TABLE shared_notices(
+  id INTEGER PRIMARY KEY,
+  key TEXT NOT NULL,
+  computer TEXT NOT NULL,
+  user_name TEXT NOT NULL);
+)sql");
+}
+
 std::string NewUuid() {
   std::random_device random;
   std::string bytes(16, '\0');

@@ -8,6 +8,11 @@
 //   tombstones       the UUIDs of removed reads, with uploaded as above, so that a read removed
 //                    here is removed everywhere and a read removed elsewhere never comes back;
 //   sync_state       the server sequence numbers downloaded so far.
+// Schema version 7 adds the laboratory's shared items (norm sets, laboratory settings):
+//   shared_items     each item's value as last seen here, the server's revision it is from or
+//                    was edited from, and whether it waits to go up or to be written out;
+//   shared_notices   edits made here that a newer one from another computer replaced, kept
+//                    until the user is told.
 #pragma once
 
 #include <sqlite3.h>
@@ -28,6 +33,13 @@ inline constexpr int kVersionBeforeSync = 4;
 // Brings an archive of kVersionBeforeSync to kSyncSchemaVersion (every existing read gets a
 // UUID and counts as not uploaded); inside the caller's transaction. The SQLite code.
 int MigrateToSyncSchema(sqlite3* db);
+
+inline constexpr int kSharedSchemaVersion = 7;
+// The archive version the shared items' migration starts from.
+inline constexpr int kVersionBeforeShared = 6;
+// Brings an archive of kVersionBeforeShared to kSharedSchemaVersion; inside the caller's
+// transaction. The SQLite code.
+int MigrateToSharedSchema(sqlite3* db);
 
 // Where a read comes from.
 struct ReadOrigin {

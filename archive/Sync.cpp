@@ -23,6 +23,7 @@
 #include "archive/SqliteSync.h"
 #include "archive/SyncPayload.h"
 #include "archive/SyncProtocols.h"
+#include "archive/SyncShared.h"
 #include "files/FileCalls.h"
 #include "files/SystemErrors.h"
 
@@ -506,6 +507,8 @@ Result<SyncCounts> SyncArchive(const std::filesystem::path& archive, const std::
   if (Status done = syncer.Run(counts); !done) return done;
   if (Status s = pg::UploadProtocolRegister(local.db, server, filecalls::ShownPath(archive)); !s)
     return s;
+  if (Status shared = SyncSharedItems(local.db, server, filecalls::ShownPath(archive)); !shared)
+    return shared;
   return counts;
 }
 

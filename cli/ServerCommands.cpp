@@ -5,8 +5,10 @@
 
 #include "archive/Archive.h"
 #include "archive/Server.h"
+#include "archive/SyncShared.h"
 #include "cli/Commands.h"
 #include "files/FileCalls.h"
+#include "link/SharedSettingsBridge.h"
 #include "link/UserSettings.h"
 
 namespace vandrel::cli {
@@ -16,6 +18,31 @@ namespace {
 constexpr int kExitSyncBroken = 1;
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// The laboratory's settings and norm sets as they are now, handed to the archive for the sync;
+// the ones that may not go up are said on stderr. (An archive that cannot be used is the sync's
+// to report.)
+void StageShared(const std::filesystem::path& archive, const UserSettings& settings) {
+  const auto refused =
+      StageSharedItems(archive, CollectSharedSettings(settings, NormSetFolderOf(archive)));
+  if (refused)
+    for (const std::string& line : *refused) PrintError(line);
+}
+
+// The server's values written out, and each local edit they replaced said on stderr.
+void FinishShared(const std::filesystem::path& archive, UserSettings& settings) {
+  auto updates = TakeSharedUpdates(archive);
+  if (!updates) {
+    PrintError(updates.status().message());
+    return;
+  }
+  std::vector<std::string> lines = updates->Replaced;
+  const auto written = WriteSharedSettings(settings, NormSetFolderOf(archive), updates->ToApply,
+                                           updates->ReplacedKeys, lines);
+  if (Status applied = SharedItemsApplied(archive, written); !applied)
+    lines.push_back(applied.message());
+  for (const std::string& line : lines) PrintError(line);
+}
 
 }  // namespace
 
@@ -44,10 +71,8 @@ int ServerCommands::InitServer() {
 }
 
 int ServerCommands::Sync() {
-  if (server_.empty()) {
-    const auto settings = UserSettings::OpenDefault();
-    server_ = settings->Value(kServerSettingsKey).toString().toStdString();
-  }
+  const auto settings = UserSettings::OpenDefault();
+  if (server_.empty()) server_ = settings->Value(kServerSettingsKey).toString().toStdString();
   if (server_.empty()) {
     PrintError(
         "Сервер архива не задан: укажите его параметром --server или в настройках программы.");
@@ -61,7 +86,9 @@ int ServerCommands::Sync() {
         "--archive или переменной VANDREL_ARCHIVE.");
     return kExitIoError;
   }
+  StageShared(path, *settings);
   const auto counts = SyncArchive(path, server_);
+  if (counts) FinishShared(path, *settings);
   if (!counts) {
     PrintError(counts.status().message());
     return counts.status().code() == StatusCode::kUnusable ? kExitIoError : kExitSyncBroken;

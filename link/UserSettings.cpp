@@ -327,10 +327,21 @@ void UserSettings::SetValue(const QString& key, const QVariant& value) {
   if (usable_) settings_->setValue(key, value);
 }
 
-void UserSettings::Sync() {
-  if (!usable_) return;
+QStringList UserSettings::Keys(const QString& group) const {
+  QStringList keys;
+  if (!usable_ || group.isEmpty()) return keys;
+  settings_->beginGroup(group);
+  for (const QString& key : settings_->allKeys()) keys << group + QLatin1Char('/') + key;
+  settings_->endGroup();
+  keys.sort();
+  return keys;
+}
+
+bool UserSettings::Sync() {
+  if (!usable_) return false;
   settings_->sync();
-  if (settings_->status() == QSettings::NoError || saveFailureTold_) return;
+  if (settings_->status() == QSettings::NoError) return true;
+  if (saveFailureTold_) return false;
   saveFailureTold_ = true;
   if (saveFailure_) {
     saveFailure_(
@@ -338,6 +349,7 @@ void UserSettings::Sync() {
                        "изменённые настройки не сохранены.")
             .arg(QDir::toNativeSeparators(QFileInfo(settings_->fileName()).absoluteFilePath())));
   }
+  return false;
 }
 
 std::optional<QString> NormalizeBluetoothAddress(const QString& text) {

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -142,11 +143,15 @@ class UserSettings {
   // Free-form values of the window (geometry, column widths).
   QVariant Value(const QString& key) const;
   void SetValue(const QString& key, const QVariant& value);
+  // Every key stored under the group, with the group's name in front ("calibration" gives
+  // "calibration/MX-41_0007-0193/certificate", ...), sorted.
+  QStringList Keys(const QString& group) const;
 
   // Writes pending changes to the file now. The first time a write fails (a folder that may not
   // be written, a symbolic link to a missing folder), the save-failure handler gets one Russian
-  // sentence naming the file; later failures are not told again.
-  void Sync();
+  // sentence naming the file; later failures are not told again. False when the values are not
+  // in the file (also when the file could not be read at the start and is left alone).
+  bool Sync();
   void OnSaveFailure(std::function<void(const QString&)> handler) {
     saveFailure_ = std::move(handler);
   }

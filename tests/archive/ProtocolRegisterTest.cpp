@@ -88,6 +88,7 @@ TEST_F(ProtocolRegister, OlderRegisterIsKeptWhenProvisionalNumbersArrive) {
     ASSERT_EQ(sqlite3_open(path_.string().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "DROP TABLE protocols; DROP TABLE provisional_numbers;"
+                           "DROP TABLE shared_items; DROP TABLE shared_notices;"
                            "CREATE TABLE protocols(year INTEGER NOT NULL, number INTEGER NOT "
                            "NULL, kind TEXT NOT NULL, made_at INTEGER NOT NULL, customer TEXT NOT "
                            "NULL, site TEXT NOT NULL, read_id INTEGER NOT NULL, path TEXT NOT "
