@@ -60,6 +60,9 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void SetReportHandler(std::function<void(bool wholeDevice)> handler);
   // Prints the wall time of every completed operation to stderr (the demo).
   void SetTimingReport(bool on) { timingReport_ = on; }
+  // Judges every cell against the norm set and shows the verdicts (the default). Off, the
+  // verdict column and counts stay empty: the benchmarks measure what judging adds to a read.
+  void SetJudging(bool on) { judging_ = on; }
   // The user's settings (not owned): the data folder, the remembered instruments of the
   // selection dialog, the settings dialog, the window's geometry and dragged column widths.
   void SetUserSettings(UserSettings* settings);
@@ -301,6 +304,7 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   EditTarget editorTarget_ = EditTarget::Objects;
   int devicePicture_ = 8;
   bool timingReport_ = false;
+  bool judging_ = true;
   QElapsedTimer operationClock_;
   bool busy_ = false;
   // From the start of a connection attempt until the exchange runs or the attempt is over.

@@ -170,6 +170,7 @@ bool MainWindow::UseNormSet(const std::filesystem::path& file) {
 }
 
 void MainWindow::JudgeAll() {
+  if (!judging_) return;
   verdicts_ = JudgeStore(state_.Store, DecoderForModel(state_.Identity.Model), normSet_);
   for (int object = 1; object <= kObjectCount; ++object) ShowObjectVerdict(object);
   for (int cell = 1; cell <= kCellCount; ++cell) ShowCellVerdict(state_.Grid.SelectedObject, cell);
@@ -184,6 +185,7 @@ void MainWindow::ClearVerdicts() {
 }
 
 void MainWindow::JudgeAndShowCell(int object, int cell) {
+  if (!judging_) return;
   verdicts_.JudgeOne(state_.Store, DecoderForModel(state_.Identity.Model), normSet_, object, cell);
   ShowObjectVerdict(object);
   if (object == state_.Grid.SelectedObject) ShowCellVerdict(object, cell);
@@ -195,6 +197,7 @@ void MainWindow::RejudgeAfterEdit(EditTarget target) {
     JudgeAndShowCell(object, state_.Grid.SelectedCell);
     return;
   }
+  if (!judging_) return;
   verdicts_.JudgeObject(state_.Store, DecoderForModel(state_.Identity.Model), normSet_, object);
   ShowObjectVerdict(object);
   for (int cell = 1; cell <= kCellCount; ++cell) ShowCellVerdict(object, cell);

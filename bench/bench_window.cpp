@@ -13,6 +13,7 @@
 #include "link/BluetoothLink.h"
 #include "link/SimulatedPlatform.h"
 #include "protocol/Exchange.h"
+#include "sim/InstrumentEmulator.h"
 
 namespace {
 
@@ -66,17 +67,30 @@ class OneDeviceHost : public LinkHost {
   DeviceIdentity identity_;
 };
 
-void WindowRead(benchmark::State& bench, const char* address) {
+void WindowRead(benchmark::State& bench, const char* address, bool judging = true) {
   OffscreenApp app;
   SimulatedOptions options;
   options.connectDelayMs = 0;
   options.replyLatencyMs = 0;
   SimulatedPlatform platform(options);
   platform.AddDemoDevices();
+  // Two more instruments whose memory is full: every object and cell named, every cell a record.
+  for (const auto& [fullAddress, model] : {std::pair{"00:11:22:33:44:11", sim::Model::Mx41},
+                                           std::pair{"00:11:22:33:44:13", sim::Model::Tg50}}) {
+    sim::EmulatorOptions emulated;
+    emulated.model = model;
+    const std::string_view name = sim::BluetoothName(model);
+    platform.AddDevice(QString::fromLatin1(fullAddress),
+                       QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                       std::make_unique<sim::InstrumentEmulator>(
+                           emulated, sim::MakeMemory(model, sim::Fill::Full, 7)),
+                       true);
+  }
   SimulatedDevice* device = platform.FindDevice(address);
   State state;
   TimedDialogs dialogs;
   MainWindow window(state, dialogs, {});
+  window.SetJudging(judging);
   window.show();
   OneDeviceHost host(state, window, dialogs, address, device->name);
   BluetoothLink link(state, platform, dialogs, window, host);
@@ -106,5 +120,27 @@ void BM_WindowReadLegacyTG50(benchmark::State& bench) { WindowRead(bench, "00:11
 void BM_WindowReadExtendedMX41(benchmark::State& bench) { WindowRead(bench, "00:11:22:33:44:01"); }
 BENCHMARK(BM_WindowReadLegacyTG50)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowReadExtendedMX41)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same reads with no verdicts: the difference is what judging and the verdict column cost.
+void BM_WindowReadLegacyTG50NoVerdicts(benchmark::State& bench) {
+  WindowRead(bench, "00:11:22:33:44:03", false);
+}
+void BM_WindowReadExtendedMX41NoVerdicts(benchmark::State& bench) {
+  WindowRead(bench, "00:11:22:33:44:01", false);
+}
+BENCHMARK(BM_WindowReadLegacyTG50NoVerdicts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowReadExtendedMX41NoVerdicts)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Full memories (10,000 results), with and without verdicts.
+void BM_WindowReadFullMX41(benchmark::State& bench) { WindowRead(bench, "00:11:22:33:44:11"); }
+void BM_WindowReadFullMX41NoVerdicts(benchmark::State& bench) {
+  WindowRead(bench, "00:11:22:33:44:11", false);
+}
+void BM_WindowReadFullTG50(benchmark::State& bench) { WindowRead(bench, "00:11:22:33:44:13"); }
+void BM_WindowReadFullTG50NoVerdicts(benchmark::State& bench) {
+  WindowRead(bench, "00:11:22:33:44:13", false);
+}
+BENCHMARK(BM_WindowReadFullMX41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowReadFullMX41NoVerdicts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowReadFullTG50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowReadFullTG50NoVerdicts)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

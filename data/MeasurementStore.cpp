@@ -1,6 +1,8 @@
 #include "data/MeasurementStore.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 namespace vandrel {
@@ -69,11 +71,16 @@ std::string RecordText(std::span<const uint8_t> bytes) {
 
 namespace {
 // Only "1".."9" and "A".."F" carry a value; "0", lower-case letters and anything else read 0.
-unsigned HexValue(char c) {
-  if (c >= '1' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return 0;
-}
+// A table, since a whole store's records are turned into bytes every time it is judged.
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+  std::array<uint8_t, 256> values{};
+  for (char c = '1'; c <= '9'; ++c) values[static_cast<uint8_t>(c)] = static_cast<uint8_t>(c - '0');
+  for (char c = 'A'; c <= 'F'; ++c)
+    values[static_cast<uint8_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
+  return values;
+}();
+
+unsigned HexValue(char c) { return kHexValues[static_cast<uint8_t>(c)]; }
 }  // namespace
 
 size_t RecordBytes(std::string_view text, std::span<uint8_t> dest) {

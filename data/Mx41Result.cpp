@@ -70,11 +70,11 @@ constexpr ScaledFormats kKiloOhms{"%3.0f \xEA\xCE\xEC", "%2.0f \xEA\xCE\xEC",
                                   "%1.0f \xEA\xCE\xEC"};  // кОм
 constexpr ScaledFormats kCoefficient{"%3.0f", "%2.1f", "%1.2f"};
 
-std::string ScaledText(float v, const ScaledFormats& formats) {
+PrintedNumber Scaled(float v, const ScaledFormats& formats) {
   const double value = v;
-  if (value > 99.95) return FormatText(formats.hundreds, value);
-  if (value > 9.995) return FormatText(formats.tens, value);
-  return FormatText(formats.units, value);
+  if (value > 99.95) return PrintedNumber::Fixed(formats.hundreds, value);
+  if (value > 9.995) return PrintedNumber::Fixed(formats.tens, value);
+  return PrintedNumber::Fixed(formats.units, value);
 }
 
 void AppendReading(std::string& out, const char* label, float ohms) {
@@ -153,25 +153,36 @@ std::string Mx41CellResult(const MeasurementStore& store, int object, int cell) 
   return Mx41CellResult(store.CellRecord(object, cell));
 }
 
-std::string Mx41ResistanceText(float ohms) {
+PrintedNumber Mx41ResistancePrinted(float ohms) {
   const double x = ohms;
-  if (x > limits::kInsulationOverRange) return kOverRange;
-  if (x > 9.995e8) return ScaledText(Single(x * 1e-9), kGigaOhms);
-  if (x > 999500) return ScaledText(Single(x * 1e-6), kMegaOhms);
-  return ScaledText(Single(x * 1e-3), kKiloOhms);
+  if (x > limits::kInsulationOverRange) return PrintedNumber::Text(kOverRange);
+  if (x > 9.995e8) return Scaled(Single(x * 1e-9), kGigaOhms);
+  if (x > 999500) return Scaled(Single(x * 1e-6), kMegaOhms);
+  return Scaled(Single(x * 1e-3), kKiloOhms);
 }
 
-std::string Mx41CoefficientText(float coefficient) { return ScaledText(coefficient, kCoefficient); }
+PrintedNumber Mx41CoefficientPrinted(float coefficient) {
+  return Scaled(coefficient, kCoefficient);
+}
 
-std::string Mx41BondText(float ohms) {
+PrintedNumber Mx41BondPrinted(float ohms) {
   const double x = ohms;
   const double magnitude = std::fabs(x);
-  if (x > limits::kBondOverRange) return kBondOverRange;
-  if (magnitude >= 999.95 && magnitude < 9950) return FormatText("%1.2f \xEA\xCE\xEC", x * 1e-3);
-  if (magnitude >= 9950) return FormatText("%2.1f \xEA\xCE\xEC", x * 1e-3);  // кОм
-  if (magnitude >= 99.95) return FormatText("%3.0f \xCE\xEC", x);            // Ом
-  if (magnitude >= 9.95) return FormatText("%2.1f \xCE\xEC", x);
-  return FormatText("%1.2f \xCE\xEC", x);
+  if (x > limits::kBondOverRange) return PrintedNumber::Text(kBondOverRange);
+  if (magnitude >= 999.95 && magnitude < 9950)
+    return PrintedNumber::Fixed("%1.2f \xEA\xCE\xEC", x * 1e-3);
+  if (magnitude >= 9950) return PrintedNumber::Fixed("%2.1f \xEA\xCE\xEC", x * 1e-3);  // кОм
+  if (magnitude >= 99.95) return PrintedNumber::Fixed("%3.0f \xCE\xEC", x);            // Ом
+  if (magnitude >= 9.95) return PrintedNumber::Fixed("%2.1f \xCE\xEC", x);
+  return PrintedNumber::Fixed("%1.2f \xCE\xEC", x);
 }
+
+std::string Mx41ResistanceText(float ohms) { return Mx41ResistancePrinted(ohms).ToText(); }
+
+std::string Mx41CoefficientText(float coefficient) {
+  return Mx41CoefficientPrinted(coefficient).ToText();
+}
+
+std::string Mx41BondText(float ohms) { return Mx41BondPrinted(ohms).ToText(); }
 
 }  // namespace vandrel

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/FormatText.h"
+
 namespace vandrel {
 
 class MeasurementStore;
@@ -31,5 +33,10 @@ std::string Mx41ResistanceText(float ohms);
 std::string Mx41CoefficientText(float coefficient);
 // Metal-bond resistance in Om or kOm; above 10100 ohms "БOЛЕЕ 10 кОм".
 std::string Mx41BondText(float ohms);
+
+// The same values before they become text: what a verdict judges the printed number by.
+PrintedNumber Mx41ResistancePrinted(float ohms);
+PrintedNumber Mx41CoefficientPrinted(float coefficient);
+PrintedNumber Mx41BondPrinted(float ohms);
 
 }  // namespace vandrel

@@ -59,81 +59,85 @@ int CutToInt(double x) {
 
 // Below the smallest threshold the range code decides: whole units, one or two decimals, or
 // milli-units for code 4. The same rule for resistances, resistivities and single electrodes.
-std::string SmallValueText(double x, unsigned code, const char* unit) {
-  std::string text;
+struct SmallFormats {
+  const char* oneDecimal;
+  const char* twoDecimals;
+  const char* milli;
+  const char* whole;
+};
+constexpr SmallFormats kSmallOhms{"%2.1f Om", "%1.2f Om", "%3.0f mOm", "%3.0f Om"};
+constexpr SmallFormats kSmallOhmMetres{"%2.1f Om*m", "%1.2f Om*m", "%3.0f mOm*m", "%3.0f Om*m"};
+
+PrintedNumber SmallValue(double x, unsigned code, const SmallFormats& formats) {
   switch (code) {
     case 1:
-      text = FormatText("%2.1f ", x);
-      break;
+      return PrintedNumber::Fixed(formats.oneDecimal, x);
     case 2:
     case 3:
-      text = FormatText("%1.2f ", x);
-      break;
+      return PrintedNumber::Fixed(formats.twoDecimals, x);
     case 4:
-      text = FormatText("%3.0f m", x * 1000);
-      break;
+      return PrintedNumber::Fixed(formats.milli, x * 1000);
     default:
-      text = FormatText("%3.0f ", x);
+      return PrintedNumber::Fixed(formats.whole, x);
   }
-  return text + unit;
 }
 
-std::string ResistanceText(double x, unsigned code) {
+PrintedNumber Resistance(double x, unsigned code) {
   const double magnitude = std::fabs(x);
-  if (magnitude >= 999.95 && magnitude < 9950) return FormatText("%1.2f kOm", x * 1e-3);
-  if (magnitude >= 9950) return FormatText("%2.1f kOm", x * 1e-3);
-  if (magnitude >= 99.95) return FormatText("%3d Om", CutToInt(x));
-  if (magnitude >= 9.95) return code == 0 ? FormatText("%3.0f Om", x) : FormatText("%2.1f Om", x);
+  if (magnitude >= 999.95 && magnitude < 9950) return PrintedNumber::Fixed("%1.2f kOm", x * 1e-3);
+  if (magnitude >= 9950) return PrintedNumber::Fixed("%2.1f kOm", x * 1e-3);
+  if (magnitude >= 99.95) return PrintedNumber::Integer("%3d Om", CutToInt(x));
+  if (magnitude >= 9.95) return PrintedNumber::Fixed(code == 0 ? "%3.0f Om" : "%2.1f Om", x);
   if (magnitude >= 0.9995) {
-    if (code == 0) return FormatText("%3.0f Om", x);
-    if (code == 1) return FormatText("%2.1f Om", x);
-    return FormatText("%1.2f Om", x);
+    if (code == 0) return PrintedNumber::Fixed("%3.0f Om", x);
+    if (code == 1) return PrintedNumber::Fixed("%2.1f Om", x);
+    return PrintedNumber::Fixed("%1.2f Om", x);
   }
-  return SmallValueText(x, code, "Om");
+  return SmallValue(x, code, kSmallOhms);
 }
 
-std::string ResistivityText(double x, unsigned code, unsigned spacing) {
+PrintedNumber Resistivity(double x, unsigned code, unsigned spacing) {
   const double rho = Single(spacing * kResistivityFactor * x);
   if (rho > 999999.5) {
     const double v = Single(rho * 1e-6);
-    if (v > 99.9) return FormatText("%3.0f MOm*m", v);
-    if (v > 9.99) return FormatText("%2.1f MOm*m", v);
-    return FormatText("%1.2f MOm*m", v);
+    if (v > 99.9) return PrintedNumber::Fixed("%3.0f MOm*m", v);
+    if (v > 9.99) return PrintedNumber::Fixed("%2.1f MOm*m", v);
+    return PrintedNumber::Fixed("%1.2f MOm*m", v);
   }
   if (rho > 999.5) {
     const double v = Single(rho * 1e-3);
-    if (v > 99.9) return FormatText("%3.0f kOm*m", v);
-    if (v > 9.99) return FormatText("%2.1f kOm*m", v);
-    return FormatText("%1.2f kOm*m", v);
+    if (v > 99.9) return PrintedNumber::Fixed("%3.0f kOm*m", v);
+    if (v > 9.99) return PrintedNumber::Fixed("%2.1f kOm*m", v);
+    return PrintedNumber::Fixed("%1.2f kOm*m", v);
   }
-  if (rho > 99.9) return FormatText("%3.0f Om*m", rho);
-  if (rho > 9.99) return code == 0 ? FormatText("%3.0f Om*m", rho) : FormatText("%2.1f Om*m", rho);
+  if (rho > 99.9) return PrintedNumber::Fixed("%3.0f Om*m", rho);
+  if (rho > 9.99) return PrintedNumber::Fixed(code == 0 ? "%3.0f Om*m" : "%2.1f Om*m", rho);
   if (rho > 0.999) {
-    if (code == 0) return FormatText("%3.0f Om*m", rho);
-    if (code == 1) return FormatText("%2.1f Om*m", rho);
-    return FormatText("%1.2f Om*m", rho);
+    if (code == 0) return PrintedNumber::Fixed("%3.0f Om*m", rho);
+    if (code == 1) return PrintedNumber::Fixed("%2.1f Om*m", rho);
+    return PrintedNumber::Fixed("%1.2f Om*m", rho);
   }
-  return SmallValueText(rho, code, "Om*m");
+  return SmallValue(rho, code, kSmallOhmMetres);
 }
 
-std::string ElectrodeText(double x, unsigned code) {
-  if (x >= 999.5) return FormatText("%1.2f kOm", x * 1e-3);
-  if (x >= 99.95) return FormatText("%3.0f Om", x);
-  if (x >= 9.95) return code == 0 ? FormatText("%3.0f Om", x) : FormatText("%2.1f Om", x);
+PrintedNumber Electrode(double x, unsigned code) {
+  if (x >= 999.5) return PrintedNumber::Fixed("%1.2f kOm", x * 1e-3);
+  if (x >= 99.95) return PrintedNumber::Fixed("%3.0f Om", x);
+  if (x >= 9.95) return PrintedNumber::Fixed(code == 0 ? "%3.0f Om" : "%2.1f Om", x);
   if (x > 0.999) {
-    if (code >= 2 && code <= 4) return FormatText("%1.2f Om", x);
-    if (code == 1) return FormatText("%2.1f Om", x);
-    return FormatText("%3.0f Om", x);
+    if (code >= 2 && code <= 4) return PrintedNumber::Fixed("%1.2f Om", x);
+    if (code == 1) return PrintedNumber::Fixed("%2.1f Om", x);
+    return PrintedNumber::Fixed("%3.0f Om", x);
   }
-  return SmallValueText(x, code, "Om");
+  return SmallValue(x, code, kSmallOhms);
 }
 
 // The clamp method shows the magnitude only.
-std::string ClampText(float x) {
+PrintedNumber Clamp(float x) {
   const double v = std::fabs(x);
-  if (v > 99.95) return FormatText("%3.0f Om", v);
-  if (v > 9.99) return FormatText("%2.1f Om", v);
-  return FormatText("%1.2f Om", v);
+  if (v > 99.95) return PrintedNumber::Fixed("%3.0f Om", v);
+  if (v > 9.99) return PrintedNumber::Fixed("%2.1f Om", v);
+  return PrintedNumber::Fixed("%1.2f Om", v);
 }
 
 void AppendModeValues(std::string& out, unsigned mode, const RecordWork& work) {
@@ -197,18 +201,22 @@ std::string Tg50CellResult(const MeasurementStore& store, int object, int cell) 
   return Tg50CellResult(store.CellRecord(object, cell));
 }
 
-std::string Tg50ValueText(float x, uint8_t valueType, uint8_t modeByte, uint8_t spacingByte) {
+PrintedNumber Tg50ValuePrinted(float x, uint8_t valueType, uint8_t modeByte, uint8_t spacingByte) {
   const unsigned code = Tg50RangeCode(modeByte);
   switch (valueType) {
     case kTg50Resistance:
-      return ResistanceText(x, code);
+      return Resistance(x, code);
     case kTg50Resistivity:
-      return ResistivityText(x, code, Tg50Spacing(spacingByte));
+      return Resistivity(x, code, Tg50Spacing(spacingByte));
     case kTg50ElectrodeResistance:
-      return ElectrodeText(x, code);
+      return Electrode(x, code);
     default:
-      return ClampText(x);
+      return Clamp(x);
   }
+}
+
+std::string Tg50ValueText(float x, uint8_t valueType, uint8_t modeByte, uint8_t spacingByte) {
+  return Tg50ValuePrinted(x, valueType, modeByte, spacingByte).ToText();
 }
 
 }  // namespace vandrel

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/FormatText.h"
+
 namespace vandrel {
 
 class MeasurementStore;
@@ -33,5 +35,7 @@ std::string Tg50CellResult(const MeasurementStore& store, int object, int cell);
 // A value of a record, formatted for its type with the decimals of the record's range code
 // (from modeByte); spacingByte gives the spacing for the resistivity.
 std::string Tg50ValueText(float x, uint8_t valueType, uint8_t modeByte, uint8_t spacingByte);
+// The same value before it becomes text: what a verdict judges the printed number by.
+PrintedNumber Tg50ValuePrinted(float x, uint8_t valueType, uint8_t modeByte, uint8_t spacingByte);
 
 }  // namespace vandrel

@@ -52,6 +52,14 @@ std::vector<double> Values() {
   }
   std::uniform_real_distribution<double> small(-2000.0, 2000.0);
   for (int i = 0; i < 20000; ++i) values.push_back(static_cast<float>(small(random)));
+  // Doubles with all 53 bits, and binary fractions, many of which lie exactly halfway between
+  // two printed decimals (0.0625 with three decimals), where the rounding must go to even.
+  std::uniform_real_distribution<double> exponent(-12.0, 19.0);
+  for (int i = 0; i < 20000; ++i) {
+    const double magnitude = std::pow(10.0, exponent(random));
+    values.push_back(i % 2 == 0 ? magnitude : -magnitude);
+  }
+  for (int k = -5000; k <= 5000; ++k) values.push_back(k / 2048.0);
   return values;
 }
 
