@@ -19,8 +19,8 @@
 //   protocol_numbers  year -> the last number given out, so that a number is never reused.
 //
 // Version 1 had no family, no result count and no object-name index; version 2 kept no verdicts.
-// Opening an older file for writing brings it to version 4; the reads of a version 2 file are
-// judged by the built-in norm set then.
+// Opening an older file for writing brings it to the present version; the reads of a version 2
+// file are judged by the built-in norm set then.
 // What the sync with the server adds (UUIDs, tombstones, the sync state) is described in
 // archive/SqliteSync.h (version 5).
 //
@@ -1042,7 +1042,7 @@ int CreateOrMigrate(sqlite3* db) {
     if ((code = sqlite::MigrateToSyncSchema(db)) != SQLITE_OK) return code;
     version = sqlite::kSyncSchemaVersion;
   }
-  if (version == 5) {
+  if (version == sqlite::kSyncSchemaVersion) {
     if ((code = Execute(db, kMigrateTo6)) != SQLITE_OK) return code;
     if ((code = FillVersion6Sites(db)) != SQLITE_OK) return code;
     version = 6;
