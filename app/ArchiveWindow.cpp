@@ -304,7 +304,7 @@ void ArchiveWindow::ListProtocols() {
   int row = 0;
   for (const ProtocolEntry& e : *entries) {
     const QStringList cells{
-        QStringLiteral("%1/%2").arg(e.Number).arg(e.Year),
+        Text(documents::ProtocolNumberText({e.Number, e.Year, e.Provisional})),
         QString::fromStdString(e.Kind),
         QDateTime::fromSecsSinceEpoch(e.MadeAt).toString(QStringLiteral("dd.MM.yyyy")),
         QString::fromStdString(e.Customer),
@@ -330,7 +330,8 @@ void ArchiveWindow::ProtocolClick() {
     return;
   }
   ProtocolDialog dialog(
-      {std::move(read->Store), read->Summary.Info.Identity, read->Summary.Info.TakenAt, *id},
+      {std::move(read->Store), read->Summary.Info.Identity, read->Summary.Info.TakenAt, *id,
+       BuiltInNormSet(), server_},
       archive_, dialogs_, folder_,
       [](const std::filesystem::path& path) {
         QDesktopServices::openUrl(

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,8 @@ class ArchiveWindow : public QDialog {
   ArchiveListModel& Model() { return *model_; }
   // Selects the list row of the read; false when the list does not show it.
   bool SelectRead(ReadId id);
+  // The laboratory's server that gives protocol numbers; empty: the local register.
+  void SetServer(std::string conninfo) { server_ = std::move(conninfo); }
 
   QComboBox* cbInstrument;
   QLineEdit* leSite;    // a part of an object name: the customer's site
@@ -115,6 +118,7 @@ class ArchiveWindow : public QDialog {
   Dialogs& dialogs_;
   std::filesystem::path folder_;
   OpenRead openRead_;
+  std::string server_;
   ArchiveListModel* model_;
   QTimer* siteTyping_;  // lists again once the user pauses typing the site
   // The filter entries after "all instruments": model and serial text of each instrument.

@@ -11,6 +11,7 @@
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
 #include "app/QtText.h"
+#include "app/ServerSync.h"
 #include "data/Cp1251.h"
 
 namespace vandrel {
@@ -116,6 +117,7 @@ void MainWindow::tbArchiveClick() {
       *archive_, dialogs_, files_.Folder(),
       [this](const StoredRead& read) { return ShowArchivedRead(read); }, this);
   archiveWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  if (serverSync_ != nullptr) archiveWindow_->SetServer(serverSync_->Server().toStdString());
   // Over the main window, whose commands wait until it closes: no read can start meanwhile.
   archiveWindow_->setWindowModality(Qt::WindowModal);
   archiveWindow_->show();

@@ -5,6 +5,7 @@
 
 #include "app/MainWindow.h"
 #include "app/ProtocolDialog.h"
+#include "app/ServerSync.h"
 #include "documents/Protocol.h"
 #include "files/FileCalls.h"
 
@@ -22,8 +23,11 @@ void MainWindow::tbProtocolClick() {
     return;
   }
   // The rows are judged by the set the window judges by, so the protocol and the grid agree.
-  ProtocolDialog::Source source{state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(),
-                                0, normSet_};
+  // Numbers come from the laboratory's server when one is set (a provisional one when it does
+  // not answer), else from the archive's register.
+  const std::string server = serverSync_ != nullptr ? serverSync_->Server().toStdString() : "";
+  ProtocolDialog::Source source{
+      state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(), 0, normSet_, server};
   ProtocolDialog dialog(
       std::move(source), *archive_, dialogs_, files_.Folder(),
       [](const std::filesystem::path& path) {
@@ -32,6 +36,7 @@ void MainWindow::tbProtocolClick() {
       },
       this);
   dialog.exec();
+  if (!dialog.NumberNote().empty()) StatusText(0, dialog.NumberNote());
 }
 
 }  // namespace vandrel

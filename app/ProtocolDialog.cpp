@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtText.h"
+#include "archive/ProtocolNumbers.h"
 #include "data/CellResult.h"
 #include "documents/NormsJudge.h"
 #include "documents/output/ProtocolDocument.h"
@@ -202,9 +203,10 @@ void ProtocolDialog::WriteClick() {
   if (formats.empty()) return fail("Выберите хотя бы один формат файла.");
   const std::filesystem::path templatePath = filecalls::PathFromText(Utf8(edTemplate));
   const int year = QDateTime::currentDateTime().date().year();
-  const auto number = archive_.NextProtocolNumber(year);
+  const auto number = TakeProtocolNumber(archive_, source_.Server, year);
   if (!number) return fail(number.status().message());
-  model.Number = {*number, year};
+  model.Number = {number->Number, number->Year, number->Provisional};
+  numberNote_ = TakenNumberNote(*number);
   written_.clear();
   for (const auto& [format, extension] : formats) {
     const auto kind = documents::FormatOfPath(templatePath);
@@ -232,7 +234,8 @@ void ProtocolDialog::WriteClick() {
                             source_.Read,
                             filecalls::PathText(written_.front()),
                             static_cast<int>(model.Rows.size()),
-                            model.Failed};
+                            model.Failed,
+                            model.Number.Provisional};
   if (const Status recorded = archive_.AddProtocol(entry); !recorded) fail(recorded.message());
   if (opener_) opener_(written_.front());
   accept();

@@ -32,6 +32,7 @@ class ProtocolDialog : public QDialog {
     int64_t TestDate = 0;              // the read's time, seconds since 1970 UTC
     ReadId Read = 0;                   // the archived read; 0 for a data set in the window
     NormSet Norms = BuiltInNormSet();  // the set the rows are judged by
+    std::string Server{};  // the laboratory's server that gives numbers; empty: the local register
   };
   // Shows a written file with the system's viewer.
   using Opener = std::function<void(const std::filesystem::path&)>;
@@ -44,6 +45,8 @@ class ProtocolDialog : public QDialog {
   void UpdatePreview();
   // The files written by the last "Записать".
   const std::vector<std::filesystem::path>& Written() const { return written_; }
+  // Which number the last "Записать" took and whence (for the status bar); empty before.
+  const std::string& NumberNote() const { return numberNote_; }
 
   QComboBox* cbKind;
   QListWidget* lwObjects;
@@ -78,6 +81,7 @@ class ProtocolDialog : public QDialog {
   Opener opener_;
   QTimer* previewTimer_;
   std::vector<std::filesystem::path> written_;
+  std::string numberNote_;
 };
 
 }  // namespace vandrel

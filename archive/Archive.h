@@ -106,7 +106,7 @@ struct HistoryPoint {
 
 // One protocol of the register. Texts are UTF-8.
 struct ProtocolEntry {
-  int Number = 0;      // N of N/YYYY
+  int Number = 0;      // N of N/YYYY or N/YYYY-Л
   int Year = 0;        // YYYY
   std::string Kind;    // "insulation", "earth", "bond"
   int64_t MadeAt = 0;  // the protocol's date, seconds since 1970-01-01 UTC
@@ -116,6 +116,9 @@ struct ProtocolEntry {
   std::string Path;
   int Rows = 0;
   int Failed = 0;
+  // A provisional number (N/YYYY-Л), given while the laboratory's server could not be reached;
+  // provisional numbers run per year in a sequence of their own.
+  bool Provisional = false;
 };
 
 class Archive {
@@ -160,8 +163,16 @@ class Archive {
   // Records a written protocol (and spends its number); a number already recorded is refused
   // (StatusCode::kUnusable).
   virtual Status AddProtocol(const ProtocolEntry& /*entry*/) { return NoRegister(); }
-  // The register, newest first (by year, then number).
+  // The register, newest first (by year, then number; of one number the final one first).
   virtual Result<std::vector<ProtocolEntry>> Protocols() { return NoRegister(); }
+  // The next free provisional number (N/YYYY-Л) of the year, reserved at once: as final numbers,
+  // a provisional number is never handed out twice.
+  virtual Result<int> NextProvisionalNumber(int /*year*/) { return NoRegister(); }
+  // True when the provisional number was given out or a protocol with it is in the register.
+  virtual Result<bool> ProvisionalNumberUsed(int /*number*/, int /*year*/) { return NoRegister(); }
+  // Spends a final number given out elsewhere (by the laboratory's server), so that this
+  // archive never hands it out itself.
+  virtual Status SpendProtocolNumber(int /*number*/, int /*year*/) { return NoRegister(); }
 
  private:
   static Status NoRegister() {

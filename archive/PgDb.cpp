@@ -104,14 +104,18 @@ Params& Params::Null() {
   return *this;
 }
 
-bool Connection::Open(const std::string& conninfo) {
+bool Connection::Open(const std::string& conninfo, int boundSeconds) {
   PQfinish(conn_);
   // The connection string (a URI or key=value pairs) is expanded in place of dbname; what comes
   // before it is a default it may override (a time-out, so that a server that does not answer
-  // costs seconds), what comes after is ours (texts go as UTF-8).
-  static constexpr std::array<const char*, 5> kKeys = {"connect_timeout", "application_name",
-                                                       "dbname", "client_encoding", nullptr};
-  const std::array<const char*, 5> values = {"10", "vandrel", conninfo.c_str(), "UTF8", nullptr};
+  // costs seconds), what comes after is ours (texts go as UTF-8, a bound time-out).
+  const std::string bound = std::to_string(boundSeconds);
+  static constexpr std::array<const char*, 6> kKeys = {"connect_timeout", "application_name",
+                                                       "dbname",          "client_encoding",
+                                                       "connect_timeout", nullptr};
+  const std::array<const char*, 6> values = {
+      "10",   "vandrel", conninfo.c_str(), "UTF8", boundSeconds > 0 ? bound.c_str() : nullptr,
+      nullptr};
   conn_ = PQconnectdbParams(kKeys.data(), values.data(), 1);
   return Alive();
 }

@@ -79,7 +79,8 @@ class Connection {
 
   // Connects; false with Error() set when libpq could not connect. A time-out of its own is set
   // unless the connection string gives one, so that a server that does not answer costs seconds.
-  bool Open(const std::string& conninfo);
+  // boundSeconds > 0 sets the time-out whatever the string says (a caller that may not wait).
+  bool Open(const std::string& conninfo, int boundSeconds = 0);
   bool Alive() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
   // libpq's last message, trimmed.
   std::string Error() const;

@@ -11,13 +11,22 @@
 // version 2 adds:
 //   protocol_counters, protocol_numbers   the last protocol number of each year and every
 //                    number issued (with who took it), so that no two laptops share a number;
-//   shared_settings  the laboratory's shared settings and norm sets, each with a revision.
+//   shared_settings  the laboratory's shared settings and norm sets, each with a revision;
+// version 3 adds:
+//   protocol_register  every laptop's register of protocols (archive/SyncProtocols.cpp);
+// version 4 adds:
+//   reads.packed_cells, reads.packed_verdicts   a read's object names and cells, and the
+//                    verdicts it was judged with (with copies of their norms), each packed in
+//                    one value (archive/SyncPayload.h): a read is one row, whatever its cells.
+//                    Reads uploaded before have them NULL and keep their rows in objects and
+//                    cells; they come down judged by the built-in norm set, as they did before.
 // Everything is created or upgraded in one transaction by init-server; sync only checks it.
 #include <array>
 
 #include "archive/PgSchema.h"
 #include "archive/Server.h"
 #include "archive/SqliteSync.h"
+#include "archive/SyncProtocols.h"
 #include "files/SystemErrors.h"
 
 namespace vandrel {
@@ -87,6 +96,15 @@ CREATE TABLE vandrel.shared_settings(
   user_name text NOT NULL,
   changed_at timestamptz NOT NULL DEFAULT now());
 UPDATE vandrel.schema_info SET version = 2;
+)sql";
+
+// The packed values are kept as they come, uncompressed: compressing a megabyte per read would
+// cost the server more than storing it.
+constexpr const char* kMigrateTo4 = R"sql(
+ALTER TABLE vandrel.reads ADD COLUMN packed_cells bytea, ADD COLUMN packed_verdicts bytea;
+ALTER TABLE vandrel.reads ALTER COLUMN packed_cells SET STORAGE EXTERNAL,
+  ALTER COLUMN packed_verdicts SET STORAGE EXTERNAL;
+UPDATE vandrel.schema_info SET version = 4;
 )sql";
 
 // What the database holds where our schema goes.
@@ -222,6 +240,17 @@ Result<ServerInit> InitServer(const std::string& conninfo) {
     if (pg::Result r = connection.Exec(kMigrateTo2); !r.Ok()) return Failed(connection, r);
     version = 2;
   }
+  if (version == 2) {
+    if (pg::Result r = connection.Exec(pg::kAddProtocolRegister); !r.Ok())
+      return Failed(connection, r);
+    if (pg::Result r = connection.Exec("UPDATE vandrel.schema_info SET version = 3"); !r.Ok())
+      return Failed(connection, r);
+    version = 3;
+  }
+  if (version == 3) {
+    if (pg::Result r = connection.Exec(kMigrateTo4); !r.Ok()) return Failed(connection, r);
+    version = 4;
+  }
   if (pg::Result commit = connection.Exec("COMMIT"); !commit.Ok())
     return Failed(connection, commit);
   return outcome;
@@ -246,9 +275,14 @@ Status CheckServer(const std::string& conninfo) {
   return pg::CheckSchema(connection);
 }
 
-Result<std::string> TakeServerProtocolNumber(const std::string& conninfo, int year) {
+Result<std::string> TakeServerProtocolNumber(const std::string& conninfo, int year,
+                                             int boundSeconds) {
   pg::Connection connection;
-  if (Status connected = pg::Connect(connection, conninfo); !connected) return connected;
+  if (!connection.Open(conninfo, boundSeconds)) {
+    return Status::Error(
+        StatusCode::kUnusable,
+        "Сервер " + pg::ServerName(connection) + " недоступен: " + pg::Reason(connection.Error()));
+  }
   if (Status schema = pg::CheckSchema(connection); !schema) return schema;
   // The counter's row lock orders the takers; the number and its record commit together.
   pg::Result taken = connection.Exec(

@@ -14,13 +14,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "archive/Archive.h"
 #include "files/Status.h"
 
 namespace vandrel {
 
 // The server schema's version that this program writes.
-inline constexpr int kServerSchemaVersion = 2;
+inline constexpr int kServerSchemaVersion = 4;
 
 enum class ServerInit { Created, Upgraded, UpToDate };
 
@@ -69,7 +71,22 @@ Result<SyncCounts> SyncArchive(const std::filesystem::path& archive, const std::
 Result<int64_t> PendingUploads(const std::filesystem::path& archive);
 
 // The next protocol number of the year from the server's counter ("N/YYYY"); two callers at
-// the same time never get the same number.
-Result<std::string> TakeServerProtocolNumber(const std::string& conninfo, int year);
+// the same time never get the same number. boundSeconds > 0 bounds the connection's time-out
+// whatever the connection string says.
+Result<std::string> TakeServerProtocolNumber(const std::string& conninfo, int year,
+                                             int boundSeconds = 0);
+
+// One protocol of the laboratory's register on the server: every laptop's protocols, uploaded by
+// the sync. Entry.Read is 0 (a local id means nothing on the server): ReadUuid names the read.
+struct ServerProtocolEntry {
+  ProtocolEntry Entry;
+  std::string ReadUuid;  // empty for a protocol of a data file
+  std::string Computer;  // the computer that wrote it: tells provisional numbers apart
+  std::string UserName;
+};
+
+// The server's register, newest first (by year, number; of one number the final one first,
+// then by computer).
+Result<std::vector<ServerProtocolEntry>> ServerProtocols(const std::string& conninfo);
 
 }  // namespace vandrel

@@ -1,6 +1,6 @@
 // The archive in one SQLite file.
 //
-// Layout (schema version 6):
+// Layout (schema version 7):
 //   reads   one row per read: time, identity, Bluetooth name and address, source, complete, the
 //           model family and the number of cells with a result (both kept for the list and the
 //           history, so that neither has to decode records);
@@ -17,6 +17,10 @@
 //   protocols (year, number) -> kind, date, customer, site, read, path, row and failure counts:
 //           the register of the protocols written (version 4);
 //   protocol_numbers  year -> the last number given out, so that a number is never reused.
+// Version 6 keeps provisional numbers (N/YYYY-Л, given while the laboratory's server could not
+// be reached) beside the final ones: protocols gains the provisional flag (part of the key), a
+// UUID, who wrote the protocol and whether the server has the entry; provisional_numbers is
+// protocol_numbers of the provisional sequence.
 //
 // Version 1 had no family, no result count and no object-name index; version 2 kept no verdicts.
 // Opening an older file for writing brings it to the present version; the reads of a version 2
@@ -24,7 +28,7 @@
 // What the sync with the server adds (UUIDs, tombstones, the sync state) is described in
 // archive/SqliteSync.h (version 5).
 //
-// Version 6 adds reads.sites: the read's object names, each folded to small letters
+// Version 7 adds reads.sites: the read's object names, each folded to small letters
 // (FoldedCp1251) and ended by a line feed, so that the list filters by customer site with one
 // pass over the reads and no join; filled in for the existing reads by the migration.
 // A file of a newer version is never changed.
@@ -38,6 +42,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "archive/Archive.h"
 #include "archive/SqliteDb.h"
@@ -58,7 +63,7 @@ using sqlite::Execute;
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = 7;
 // "VNDR": tells our archive from any other SQLite file.
 constexpr int64_t kApplicationId = 0x564E4452;
 // How long a writer waits for another one (the window and the command line at the same time).
@@ -126,8 +131,8 @@ CREATE TABLE verdicts(
   PRIMARY KEY(read_id, object, cell, item)) WITHOUT ROWID;
 )sql";
 
-// From version 5 to 6; the site names of the existing reads are filled in after.
-constexpr const char* kMigrateTo6 = R"sql(
+// From version 6 to 7; the site names of the existing reads are filled in after.
+constexpr const char* kMigrateTo7 = R"sql(
 ALTER TABLE reads ADD COLUMN sites BLOB NOT NULL DEFAULT X'';
 )sql";
 
@@ -267,6 +272,66 @@ CREATE TABLE protocol_numbers(
   last INTEGER NOT NULL);
 )sql";
 
+// From version 5 to 6: provisional numbers, and the register's entries made ready for the server
+// (their UUIDs and computers are filled in by MigrateProtocolRegister).
+constexpr int kVersionBeforeProvisional = 5;
+constexpr const char* kMigrateTo6 = R"sql(
+CREATE TABLE protocols_6(
+  year INTEGER NOT NULL,
+  number INTEGER NOT NULL,
+  provisional INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  made_at INTEGER NOT NULL,
+  customer TEXT NOT NULL,
+  site TEXT NOT NULL,
+  read_id INTEGER NOT NULL,
+  path TEXT NOT NULL,
+  row_count INTEGER NOT NULL,
+  failed INTEGER NOT NULL,
+  uuid TEXT NOT NULL,
+  computer TEXT NOT NULL,
+  user_name TEXT NOT NULL,
+  uploaded INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(year, provisional, number)) WITHOUT ROWID;
+INSERT INTO protocols_6(year, number, provisional, kind, made_at, customer, site, read_id, path,
+                        row_count, failed, uuid, computer, user_name)
+  SELECT year, number, 0, kind, made_at, customer, site, read_id, path, row_count, failed, '',
+         '', '' FROM protocols;
+DROP TABLE protocols;
+ALTER TABLE protocols_6 RENAME TO protocols;
+CREATE TABLE provisional_numbers(
+  year INTEGER PRIMARY KEY,
+  last INTEGER NOT NULL);
+)sql";
+
+// The register's step from version 5 to 6, inside the caller's transaction; the SQLite code.
+// The protocols written so far were written on this computer, as far as anyone can know.
+int MigrateProtocolRegister(sqlite3* db) {
+  if (int code = Execute(db, kMigrateTo6); code != SQLITE_OK) return code;
+  Statement entries(db, "SELECT year, number FROM protocols");
+  Statement update(db,
+                   "UPDATE protocols SET uuid = ?, computer = ?, user_name = ? "
+                   "WHERE year = ? AND number = ? AND provisional = 0");
+  for (const Statement* s : {&entries, &update})
+    if (!s->Prepared()) return s->PrepareCode();
+  const std::string computer = sqlite::ComputerName();
+  const std::string user = sqlite::UserName();
+  std::vector<std::pair<int64_t, int64_t>> keys;
+  int code;
+  while ((code = entries.Step()) == SQLITE_ROW) keys.emplace_back(entries.Int(0), entries.Int(1));
+  if (code != SQLITE_DONE) return code;
+  for (const auto& [year, number] : keys) {
+    update.BindText(1, sqlite::NewUuid());
+    update.BindText(2, computer);
+    update.BindText(3, user);
+    update.BindInt(4, year);
+    update.BindInt(5, number);
+    if ((code = update.Step()) != SQLITE_DONE) return code;
+    update.Reset();
+  }
+  return Execute(db, "CREATE UNIQUE INDEX protocols_by_uuid ON protocols(uuid)");
+}
+
 // The family as stored: 0 none, 1 earth, 2 insulation.
 int64_t FamilyCode(ResultDecoder family) {
   switch (family) {
@@ -374,8 +439,14 @@ class SqliteArchive final : public Archive {
   Result<bool> ProtocolNumberUsed(int number, int year) override;
   Status AddProtocol(const ProtocolEntry& entry) override;
   Result<std::vector<ProtocolEntry>> Protocols() override;
+  Result<int> NextProvisionalNumber(int year) override;
+  Result<bool> ProvisionalNumberUsed(int number, int year) override;
+  Status SpendProtocolNumber(int number, int year) override;
 
  private:
+  Result<int> NextNumber(int year, bool provisional);
+  Result<bool> NumberUsed(int number, int year, bool provisional);
+
   // A failed SQLite call as the layers report it: corruption as kUnusable, the rest as kIoError.
   // Once damage has been seen the file is not written again, so that nothing is built on it. A
   // read that failed for another reason may have met damage SQLite does not call so (a file cut
@@ -672,19 +743,37 @@ Result<StoreVerdicts> SqliteArchive::KeptVerdicts(ReadId id) {
   return verdicts;
 }
 
-Result<int> SqliteArchive::NextProtocolNumber(int year) {
+// The counter table of a sequence (final or provisional): a constant, never user text.
+const char* Counters(bool provisional) {
+  return provisional ? "provisional_numbers" : "protocol_numbers";
+}
+
+Result<int> SqliteArchive::NextProtocolNumber(int year) { return NextNumber(year, false); }
+Result<int> SqliteArchive::NextProvisionalNumber(int year) { return NextNumber(year, true); }
+Result<bool> SqliteArchive::ProtocolNumberUsed(int number, int year) {
+  return NumberUsed(number, year, false);
+}
+Result<bool> SqliteArchive::ProvisionalNumberUsed(int number, int year) {
+  return NumberUsed(number, year, true);
+}
+
+Result<int> SqliteArchive::NextNumber(int year, bool provisional) {
   constexpr const char* kWhat = "Не удалось выдать номер протокола";
   if (readOnly_) return WriteRefused();
   if (damaged_) return Damaged();
   Transaction transaction(db_);
   if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
-  Statement last(db_,
-                 "SELECT max(coalesce((SELECT last FROM protocol_numbers WHERE year = ?1), 0), "
-                 "coalesce((SELECT max(number) FROM protocols WHERE year = ?1), 0))");
-  Statement spend(db_, "INSERT OR REPLACE INTO protocol_numbers(year, last) VALUES(?, ?)");
+  const std::string counters = Counters(provisional);
+  Statement last(db_, ("SELECT max(coalesce((SELECT last FROM " + counters +
+                       " WHERE year = ?1), 0), coalesce((SELECT max(number) FROM protocols "
+                       "WHERE year = ?1 AND provisional = ?2), 0))")
+                          .c_str());
+  Statement spend(db_,
+                  ("INSERT OR REPLACE INTO " + counters + "(year, last) VALUES(?, ?)").c_str());
   for (const Statement* s : {&last, &spend})
     if (!s->Prepared()) return Failure(kWhat, s->PrepareCode());
   last.BindInt(1, year);
+  last.BindInt(2, provisional ? 1 : 0);
   if (int code = last.Step(); code != SQLITE_ROW) return Failure(kWhat, code);
   const int64_t next = last.Int(0) + 1;
   spend.BindInt(1, year);
@@ -694,16 +783,32 @@ Result<int> SqliteArchive::NextProtocolNumber(int year) {
   return static_cast<int>(next);
 }
 
-Result<bool> SqliteArchive::ProtocolNumberUsed(int number, int year) {
+Result<bool> SqliteArchive::NumberUsed(int number, int year, bool provisional) {
   constexpr const char* kWhat = "Не удалось прочитать реестр протоколов";
-  Statement used(db_,
-                 "SELECT EXISTS(SELECT 1 FROM protocols WHERE year = ?1 AND number = ?2) OR "
-                 "EXISTS(SELECT 1 FROM protocol_numbers WHERE year = ?1 AND last >= ?2)");
+  Statement used(db_, ("SELECT EXISTS(SELECT 1 FROM protocols WHERE year = ?1 AND number = ?2 "
+                       "AND provisional = ?3) OR EXISTS(SELECT 1 FROM " +
+                       std::string(Counters(provisional)) + " WHERE year = ?1 AND last >= ?2)")
+                          .c_str());
   if (!used.Prepared()) return Failure(kWhat, used.PrepareCode());
   used.BindInt(1, year);
   used.BindInt(2, number);
+  used.BindInt(3, provisional ? 1 : 0);
   if (int code = used.Step(); code != SQLITE_ROW) return Failure(kWhat, code);
   return used.Int(0) != 0;
+}
+
+Status SqliteArchive::SpendProtocolNumber(int number, int year) {
+  constexpr const char* kWhat = "Не удалось записать номер протокола в реестр";
+  if (readOnly_) return WriteRefused();
+  if (damaged_) return Damaged();
+  Statement spend(db_,
+                  "INSERT INTO protocol_numbers(year, last) VALUES(?1, ?2) "
+                  "ON CONFLICT(year) DO UPDATE SET last = max(last, ?2)");
+  if (!spend.Prepared()) return Failure(kWhat, spend.PrepareCode());
+  spend.BindInt(1, year);
+  spend.BindInt(2, number);
+  if (int code = spend.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
+  return Status::Ok();
 }
 
 Status SqliteArchive::AddProtocol(const ProtocolEntry& entry) {
@@ -713,27 +818,34 @@ Status SqliteArchive::AddProtocol(const ProtocolEntry& entry) {
   Transaction transaction(db_);
   if (int code = transaction.Begin(); code != SQLITE_OK) return Failure(kWhat, code);
   Statement add(db_,
-                "INSERT INTO protocols(year, number, kind, made_at, customer, site, read_id, path, "
-                "row_count, failed) VALUES(?,?,?,?,?,?,?,?,?,?)");
-  Statement spend(db_,
-                  "INSERT INTO protocol_numbers(year, last) VALUES(?1, ?2) "
-                  "ON CONFLICT(year) DO UPDATE SET last = max(last, ?2)");
+                "INSERT INTO protocols(year, number, provisional, kind, made_at, customer, site, "
+                "read_id, path, row_count, failed, uuid, computer, user_name) "
+                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  Statement spend(db_, ("INSERT INTO " + std::string(Counters(entry.Provisional)) +
+                        "(year, last) VALUES(?1, ?2) "
+                        "ON CONFLICT(year) DO UPDATE SET last = max(last, ?2)")
+                           .c_str());
   for (const Statement* s : {&add, &spend})
     if (!s->Prepared()) return Failure(kWhat, s->PrepareCode());
   add.BindInt(1, entry.Year);
   add.BindInt(2, entry.Number);
-  add.BindText(3, entry.Kind);
-  add.BindInt(4, entry.MadeAt);
-  add.BindText(5, entry.Customer);
-  add.BindText(6, entry.Site);
-  add.BindInt(7, entry.Read);
-  add.BindText(8, entry.Path);
-  add.BindInt(9, entry.Rows);
-  add.BindInt(10, entry.Failed);
+  add.BindInt(3, entry.Provisional ? 1 : 0);
+  add.BindText(4, entry.Kind);
+  add.BindInt(5, entry.MadeAt);
+  add.BindText(6, entry.Customer);
+  add.BindText(7, entry.Site);
+  add.BindInt(8, entry.Read);
+  add.BindText(9, entry.Path);
+  add.BindInt(10, entry.Rows);
+  add.BindInt(11, entry.Failed);
+  add.BindText(12, sqlite::NewUuid());
+  add.BindText(13, sqlite::ComputerName());
+  add.BindText(14, sqlite::UserName());
   if (int code = add.Step(); code != SQLITE_DONE) {
     if ((code & 0xFF) == SQLITE_CONSTRAINT) {
       return Status::Error(StatusCode::kUnusable, "Протокол № " + std::to_string(entry.Number) +
                                                       "/" + std::to_string(entry.Year) +
+                                                      (entry.Provisional ? "-Л" : "") +
                                                       " уже есть в реестре");
     }
     return Failure(kWhat, code);
@@ -749,14 +861,16 @@ Result<std::vector<ProtocolEntry>> SqliteArchive::Protocols() {
   constexpr const char* kWhat = "Не удалось прочитать реестр протоколов";
   Statement rows(db_,
                  "SELECT number, year, kind, made_at, customer, site, read_id, path, row_count, "
-                 "failed FROM protocols ORDER BY year DESC, number DESC");
+                 "failed, provisional FROM protocols "
+                 "ORDER BY year DESC, number DESC, provisional");
   if (!rows.Prepared()) return Failure(kWhat, rows.PrepareCode());
   std::vector<ProtocolEntry> entries;
   int code;
   while ((code = rows.Step()) == SQLITE_ROW) {
     entries.push_back({static_cast<int>(rows.Int(0)), static_cast<int>(rows.Int(1)), rows.Bytes(2),
                        rows.Int(3), rows.Bytes(4), rows.Bytes(5), rows.Int(6), rows.Bytes(7),
-                       static_cast<int>(rows.Int(8)), static_cast<int>(rows.Int(9))});
+                       static_cast<int>(rows.Int(8)), static_cast<int>(rows.Int(9)),
+                       rows.Int(10) != 0});
   }
   if (code != SQLITE_DONE) return Failure(kWhat, code);
   return entries;
@@ -975,8 +1089,8 @@ int FillVersion3Verdicts(sqlite3* db) {
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-// Fills in the site names of the reads kept before version 6.
-int FillVersion6Sites(sqlite3* db) {
+// Fills in the site names of the reads kept before version 7.
+int FillVersion7Sites(sqlite3* db) {
   Statement names(db, "SELECT read_id, name FROM objects ORDER BY read_id, object");
   Statement update(db, "UPDATE reads SET sites = ? WHERE id = ?");
   for (const Statement* s : {&names, &update})
@@ -1042,10 +1156,14 @@ int CreateOrMigrate(sqlite3* db) {
     if ((code = sqlite::MigrateToSyncSchema(db)) != SQLITE_OK) return code;
     version = sqlite::kSyncSchemaVersion;
   }
-  if (version == sqlite::kSyncSchemaVersion) {
-    if ((code = Execute(db, kMigrateTo6)) != SQLITE_OK) return code;
-    if ((code = FillVersion6Sites(db)) != SQLITE_OK) return code;
+  if (version == kVersionBeforeProvisional) {
+    if ((code = MigrateProtocolRegister(db)) != SQLITE_OK) return code;
     version = 6;
+  }
+  if (version == 6) {
+    if ((code = Execute(db, kMigrateTo7)) != SQLITE_OK) return code;
+    if ((code = FillVersion7Sites(db)) != SQLITE_OK) return code;
+    version = 7;
   }
   // A version between these steps that no step starts from is left as it is.
   if (version != kSchemaVersion) return SQLITE_MISMATCH;
@@ -1203,7 +1321,8 @@ Result<std::shared_ptr<Archive>> OpenArchive(const std::filesystem::path& path) 
 namespace sqlite {
 
 int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
-               const NormSet& norms, const ReadOrigin& origin, int64_t& id) {
+               const NormSet& norms, const ReadOrigin& origin, int64_t& id,
+               const sync::ReadVerdicts* carried) {
   const ResultDecoder family = DecoderForModel(info.Identity.Model);
   Statement read(db,
                  "INSERT INTO reads(taken_at, model, serial1, serial2, bt_name, bt_address, "
@@ -1259,6 +1378,7 @@ int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
     }
   }
   // Every read is kept with its verdicts, each with a copy of the norm it was judged by.
+  if (carried != nullptr) return KeepCarriedVerdicts(db, id, *carried);
   return KeepVerdicts(db, id, JudgeStore(store, family, norms));
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "archive/Archive.h"
+#include "archive/SqliteDb.h"
+#include "archive/SyncPayload.h"
 
 namespace vandrel::sqlite {
 
@@ -35,10 +37,31 @@ struct ReadOrigin {
   bool Uploaded = false;
 };
 
-// Inserts a read, its object names and cells, and its verdicts judged by the set (inside the
-// caller's transaction); the SQLite code.
+// Inserts a read, its object names and cells, and its verdicts (inside the caller's
+// transaction); the SQLite code. The verdicts are the ones carried with the read when there are
+// any (a read judged on another computer), else the cells judged by the set.
 int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
-               const NormSet& norms, const ReadOrigin& origin, int64_t& id);
+               const NormSet& norms, const ReadOrigin& origin, int64_t& id,
+               const sync::ReadVerdicts* carried = nullptr);
+
+// Keeps verdicts carried with a read as they come: rows for cells outside the store's 1..100 or
+// for more quantities than a cell has are left out, a row repeated is kept once, and the read's
+// count of failing cells is counted from them. The SQLite code.
+int KeepCarriedVerdicts(sqlite3* db, int64_t id, const sync::ReadVerdicts& carried);
+
+// The rows of kept reads that travel with them to the server, read with statements prepared
+// once for a whole batch.
+class KeptRows {
+ public:
+  explicit KeptRows(sqlite3* db);
+  // SQLITE_OK when every statement was prepared.
+  int PrepareCode() const;
+  // The read's object names, cells, verdicts and their norms; the SQLite code.
+  int Read(int64_t id, sync::ReadCells& cells, sync::ReadVerdicts& verdicts);
+
+ private:
+  Statement objects_, cells_, norms_, verdicts_;
+};
 
 // A new random (version 4) UUID.
 std::string NewUuid();

@@ -1,15 +1,18 @@
 // The sync of a local archive with the laboratory's server (the outbox pattern):
 //   1. the local tombstones the server lacks go up;
-//   2. the local reads the server lacks go up, a batch per transaction: the batch's rows are
-//      copied (binary COPY) into temporary tables and inserted from there, a read the server
-//      already has changing nothing, so the network, not the round trips, sets the pace;
-//   3. the server's reads above the last sequence number seen come down, a batch per local
-//      transaction that also stores the new number;
+//   2. the local reads the server lacks go up, a batch per transaction: each read is one row
+//      with its cells and its verdicts packed (archive/SyncPayload.h), the batch copied (binary
+//      COPY) into a temporary table and inserted from there, a read the server already has
+//      changing nothing, so the network, not round trips or rows, sets the pace;
+//   3. the server's reads above the last sequence number seen come down with their verdicts, a
+//      batch per local transaction that also stores the new number (a read uploaded before
+//      verdicts travelled is judged here by the built-in set);
 //   4. the server's tombstones likewise, each removing its read here.
 // Every step is idempotent, so a sync cut anywhere is run again and finishes.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "archive/Server.h"
 #include "archive/SqliteDb.h"
 #include "archive/SqliteSync.h"
+#include "archive/SyncPayload.h"
+#include "archive/SyncProtocols.h"
 #include "files/FileCalls.h"
 #include "files/SystemErrors.h"
 
@@ -165,27 +170,22 @@ class Syncer {
     have.reserve(static_cast<size_t>(known.Rows()));
     for (int row = 0; row < known.Rows(); ++row) have.emplace_back(known.Field(row, 0));
 
-    // Each read's rows for the three tables; the objects and cells go only with a read that
-    // the server takes.
-    struct Rows {
-      std::string uuid, objects, cells;
-    };
-    std::vector<Rows> sending;
-    pg::CopyWriter reads, rows;
+    // One row a read: its columns, its cells and its verdicts packed.
+    pg::CopyWriter reads;
+    int sending = 0;
     Statement read(db_,
                    "SELECT taken_at, model, serial1, serial2, bt_name, bt_address, source, "
                    "complete, computer, user_name FROM reads WHERE id = ?");
-    Statement objectRows(db_, "SELECT object, name FROM objects WHERE read_id = ?");
-    Statement cellRows(db_, "SELECT object, cell, name, record FROM cells WHERE read_id = ?");
-    for (const Statement* s : {&read, &objectRows, &cellRows})
-      if (!s->Prepared()) return LocalBroken(s->PrepareCode());
+    if (!read.Prepared()) return LocalBroken(read.PrepareCode());
+    sqlite::KeptRows kept(db_);
+    if ((code = kept.PrepareCode()) != SQLITE_OK) return LocalBroken(code);
     for (const Outgoing& out : batch) {
       if (pg::UuidBytes(out.uuid).empty()) continue;  // never stored by this program
       if (std::find(have.begin(), have.end(), out.uuid) != have.end()) continue;
       read.BindInt(1, out.id);
       if ((code = read.Step()) != SQLITE_ROW)
         return LocalBroken(code == SQLITE_DONE ? SQLITE_CORRUPT : code);
-      reads.BeginRow(11);
+      reads.BeginRow(13);
       reads.Uuid(out.uuid);
       reads.Int64(read.Int(0));
       for (int column = 1; column <= 6; ++column) reads.Bytes(read.Bytes(column));
@@ -193,67 +193,39 @@ class Syncer {
       reads.Bytes(read.Bytes(8));
       reads.Bytes(read.Bytes(9));
       read.Reset();
-      Rows outRows{out.uuid, {}, {}};
-      objectRows.BindInt(1, out.id);
-      while ((code = objectRows.Step()) == SQLITE_ROW) {
-        rows.BeginRow(3);
-        rows.Uuid(out.uuid);
-        rows.Int16(static_cast<int16_t>(objectRows.Int(0)));
-        rows.Bytes(objectRows.Bytes(1));
-      }
-      if (code != SQLITE_DONE) return LocalBroken(code);
-      objectRows.Reset();
-      outRows.objects = rows.TakeRows();
-      cellRows.BindInt(1, out.id);
-      while ((code = cellRows.Step()) == SQLITE_ROW) {
-        rows.BeginRow(5);
-        rows.Uuid(out.uuid);
-        rows.Int16(static_cast<int16_t>(cellRows.Int(0)));
-        rows.Int16(static_cast<int16_t>(cellRows.Int(1)));
-        rows.Bytes(cellRows.Bytes(2));
-        rows.Bytes(cellRows.Bytes(3));
-      }
-      if (code != SQLITE_DONE) return LocalBroken(code);
-      cellRows.Reset();
-      outRows.cells = rows.TakeRows();
-      sending.push_back(std::move(outRows));
+      sync::ReadCells cells;
+      sync::ReadVerdicts verdicts;
+      if ((code = kept.Read(out.id, cells, verdicts)) != SQLITE_OK) return LocalBroken(code);
+      reads.Bytes(sync::PackCells(cells));
+      reads.Bytes(sync::PackVerdicts(verdicts));
+      ++sending;
     }
 
-    if (!sending.empty()) {
+    if (sending > 0) {
       pg::Result failed;
       if (!BeginWriting(failed)) return ServerBroken(failed);
       pg::Result temp = server_.Exec(
           "CREATE TEMP TABLE up_reads(uuid uuid, taken_at bigint, model bytea, serial1 bytea, "
           "serial2 bytea, bt_name text, bt_address text, source text, complete boolean, "
-          "computer text, user_name text) ON COMMIT DROP");
+          "computer text, user_name text, packed_cells bytea, packed_verdicts bytea) "
+          "ON COMMIT DROP");
       if (!temp.Ok()) return ServerBroken(temp);
+      // Staged uncompressed, as the reads keep them: compressing megabytes per read on the way
+      // through would cost the server more than the copy itself.
+      pg::Result plain = server_.Exec(
+          "ALTER TABLE up_reads ALTER COLUMN packed_cells SET STORAGE EXTERNAL, "
+          "ALTER COLUMN packed_verdicts SET STORAGE EXTERNAL");
+      if (!plain.Ok()) return ServerBroken(plain);
       if (!server_.CopyIn("COPY up_reads FROM STDIN (FORMAT binary)",
                           pg::CopyData(reads.TakeRows())))
         return ServerBroken(pg::Result());
       pg::Result inserted = server_.Exec(
           "INSERT INTO vandrel.reads(uuid, taken_at, model, serial1, serial2, bt_name, "
-          "bt_address, source, complete, computer, user_name) "
-          "SELECT * FROM up_reads ORDER BY taken_at ON CONFLICT (uuid) DO NOTHING "
-          "RETURNING uuid::text");
+          "bt_address, source, complete, computer, user_name, packed_cells, packed_verdicts) "
+          "SELECT * FROM up_reads ORDER BY taken_at ON CONFLICT (uuid) DO NOTHING");
       if (!inserted.Ok()) return ServerBroken(inserted);
-      std::string objects, cells;
-      for (int row = 0; row < inserted.Rows(); ++row) {
-        const std::string_view uuid = inserted.Field(row, 0);
-        for (Rows& r : sending) {
-          if (r.uuid != uuid) continue;
-          objects += r.objects;
-          cells += r.cells;
-        }
-      }
-      if (!server_.CopyIn("COPY vandrel.objects(read_uuid, object, name) FROM STDIN "
-                          "(FORMAT binary)",
-                          pg::CopyData(objects)) ||
-          !server_.CopyIn("COPY vandrel.cells(read_uuid, object, cell, name, record) FROM STDIN "
-                          "(FORMAT binary)",
-                          pg::CopyData(cells)))
-        return ServerBroken(pg::Result());
       if (pg::Result commit = server_.Exec("COMMIT"); !commit.Ok()) return ServerBroken(commit);
-      counts.Uploaded += inserted.Rows();
+      counts.Uploaded += inserted.Affected();
     }
 
     Transaction transaction(db_);
@@ -314,7 +286,79 @@ class Syncer {
     ReadInfo info;
     sqlite::ReadOrigin origin;
     MeasurementStore store;
+    bool packed = false;  // its cells came packed; else they are rows of objects and cells
+    std::optional<sync::ReadVerdicts> verdicts;  // none: uploaded without its verdicts
   };
+
+  static Incoming* Find(std::vector<Incoming>& wanted, std::string_view raw) {
+    const std::string uuid = pg::UuidText(raw);
+    for (Incoming& in : wanted)
+      if (in.uuid == uuid) return &in;
+    return nullptr;
+  }
+
+  // The wanted reads' packed cells and verdicts, in one query with binary results.
+  Status FetchPacked(std::vector<Incoming>& wanted, const std::vector<std::string>& uuids) {
+    pg::Result packed = server_.Exec(
+        "SELECT uuid, packed_cells, packed_verdicts FROM vandrel.reads "
+        "WHERE uuid = ANY($1::uuid[])",
+        pg::Params().Text(UuidArray(uuids)), true);
+    if (!packed.Ok()) return ServerBroken(packed);
+    for (int row = 0; row < packed.Rows(); ++row) {
+      Incoming* in = Find(wanted, packed.Field(row, 0));
+      if (in == nullptr || packed.IsNull(row, 1)) continue;
+      std::optional<sync::ReadCells> cells = sync::UnpackCells(packed.Field(row, 1));
+      if (!packed.IsNull(row, 2)) in->verdicts = sync::UnpackVerdicts(packed.Field(row, 2));
+      if (!cells || (!packed.IsNull(row, 2) && !in->verdicts))
+        return Broken("сервер " + pg::ServerName(server_) + ": данные чтения " + in->uuid +
+                      " повреждены");
+      // Numbers outside 1..100 are dropped by the store's setters.
+      for (const sync::ObjectRow& o : cells->Objects) in->store.SetObjectName(o.Object, o.Name);
+      for (sync::CellRow& c : cells->Cells) {
+        in->store.SetCellName(c.Object, c.Cell, std::move(c.Name));
+        in->store.SetCellRecord(c.Object, c.Cell, std::move(c.Record));
+      }
+      in->packed = true;
+    }
+    return Status::Ok();
+  }
+
+  // The cells of reads uploaded before they travelled packed: rows of objects and cells.
+  Status FetchRows(std::vector<Incoming>& wanted) {
+    std::vector<std::string> uuids;
+    for (const Incoming& in : wanted)
+      if (!in.packed) uuids.push_back(in.uuid);
+    if (uuids.empty()) return Status::Ok();
+    const std::string array = UuidArray(uuids);
+    pg::Result objects = server_.Exec(
+        "SELECT read_uuid, object, name FROM vandrel.objects WHERE read_uuid = ANY($1::uuid[])",
+        pg::Params().Text(array), true);
+    if (!objects.Ok()) return ServerBroken(objects);
+    for (int row = 0; row < objects.Rows(); ++row)
+      if (Incoming* in = Find(wanted, objects.Field(row, 0)); in != nullptr && !in->packed)
+        in->store.SetObjectName(static_cast<int>(objects.BinaryInt(row, 1)),
+                                std::string(objects.Field(row, 2)));
+    pg::Result cells = server_.Exec(
+        "SELECT read_uuid, object, cell, name, record FROM vandrel.cells "
+        "WHERE read_uuid = ANY($1::uuid[]) ORDER BY read_uuid",
+        pg::Params().Text(array), true);
+    if (!cells.Ok()) return ServerBroken(cells);
+    Incoming* in = nullptr;
+    std::string_view current;
+    for (int row = 0; row < cells.Rows(); ++row) {
+      const std::string_view raw = cells.Field(row, 0);
+      if (in == nullptr || raw != current) {
+        in = Find(wanted, raw);
+        current = raw;
+      }
+      if (in == nullptr || in->packed) continue;
+      const int object = static_cast<int>(cells.BinaryInt(row, 1));
+      const int cell = static_cast<int>(cells.BinaryInt(row, 2));
+      in->store.SetCellName(object, cell, std::string(cells.Field(row, 3)));
+      in->store.SetCellRecord(object, cell, std::string(cells.Field(row, 4)));
+    }
+    return Status::Ok();
+  }
 
   Status DownloadReads(SyncCounts& counts, bool& more) {
     int code = SQLITE_OK;
@@ -349,41 +393,8 @@ class Syncer {
       wanted.push_back(std::move(in));
     }
     if (!wanted.empty()) {
-      const std::string array = UuidArray(uuids);
-      auto find = [&](std::string_view raw) -> Incoming* {
-        const std::string uuid = pg::UuidText(raw);
-        for (Incoming& in : wanted)
-          if (in.uuid == uuid) return &in;
-        return nullptr;
-      };
-      pg::Result objects = server_.Exec(
-          "SELECT read_uuid, object, name FROM vandrel.objects WHERE read_uuid = ANY($1::uuid[])",
-          pg::Params().Text(array), true);
-      if (!objects.Ok()) return ServerBroken(objects);
-      for (int row = 0; row < objects.Rows(); ++row)
-        if (Incoming* in = find(objects.Field(row, 0)))
-          in->store.SetObjectName(static_cast<int>(objects.BinaryInt(row, 1)),
-                                  std::string(objects.Field(row, 2)));
-      pg::Result cells = server_.Exec(
-          "SELECT read_uuid, object, cell, name, record FROM vandrel.cells "
-          "WHERE read_uuid = ANY($1::uuid[]) ORDER BY read_uuid",
-          pg::Params().Text(array), true);
-      if (!cells.Ok()) return ServerBroken(cells);
-      Incoming* in = nullptr;
-      std::string_view current;
-      for (int row = 0; row < cells.Rows(); ++row) {
-        const std::string_view raw = cells.Field(row, 0);
-        if (in == nullptr || raw != current) {
-          in = find(raw);
-          current = raw;
-        }
-        if (in == nullptr) continue;
-        // Numbers outside 1..100 are dropped by the store's setters.
-        const int object = static_cast<int>(cells.BinaryInt(row, 1));
-        const int cell = static_cast<int>(cells.BinaryInt(row, 2));
-        in->store.SetCellName(object, cell, std::string(cells.Field(row, 3)));
-        in->store.SetCellRecord(object, cell, std::string(cells.Field(row, 4)));
-      }
+      if (Status s = FetchPacked(wanted, uuids); !s) return s;
+      if (Status s = FetchRows(wanted); !s) return s;
     }
     Transaction transaction(db_);
     if ((code = transaction.Begin()) != SQLITE_OK) return LocalBroken(code);
@@ -395,8 +406,10 @@ class Syncer {
       if (code != SQLITE_OK) return LocalBroken(code);
       if (taken) continue;
       int64_t id = 0;
-      if ((code = sqlite::InsertRead(db_, in.info, in.store, BuiltInNormSet(), in.origin, id)) != SQLITE_OK)
-        return LocalBroken(code);
+      // A read uploaded before verdicts travelled is judged here by the built-in set.
+      code = sqlite::InsertRead(db_, in.info, in.store, BuiltInNormSet(), in.origin, id,
+                                in.verdicts ? &*in.verdicts : nullptr);
+      if (code != SQLITE_OK) return LocalBroken(code);
       ++added;
     }
     if ((code = SetCursor("reads", last)) != SQLITE_OK) return LocalBroken(code);
@@ -462,13 +475,19 @@ Status OpenLocal(const std::filesystem::path& path, LocalDb& local) {
     return Status::Error(StatusCode::kUnusable,
                          "Архив «" + filecalls::ShownPath(path) + "» доступен только для чтения");
   const std::string name = filecalls::PathText(path);
+  // The connection is this sync's alone, used by one thread: no mutex per call.
   const int code = sqlite3_open_v2(name.c_str(), &local.db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK)
     return Status::Error(StatusCode::kUnusable, "Не удалось открыть архив «" +
                                                     filecalls::ShownPath(path) +
                                                     "»: " + errors::SqliteText(code));
   sqlite3_busy_timeout(local.db, kBusyTimeoutMs);
+  // As the archive's own connection: a commit survives a crash of the program without a sync
+  // of the disk per commit. A batch of full reads is tens of megabytes: a cache that holds it
+  // writes each page once, at the commit, instead of spilling pages half way.
+  sqlite::Execute(local.db, "PRAGMA synchronous = NORMAL");
+  sqlite::Execute(local.db, "PRAGMA cache_size = -65536");
   return Status::Ok();
 }
 
@@ -485,6 +504,8 @@ Result<SyncCounts> SyncArchive(const std::filesystem::path& archive, const std::
   SyncCounts counts;
   Syncer syncer(local.db, filecalls::ShownPath(archive), server, options);
   if (Status done = syncer.Run(counts); !done) return done;
+  if (Status s = pg::UploadProtocolRegister(local.db, server, filecalls::ShownPath(archive)); !s)
+    return s;
   return counts;
 }
 

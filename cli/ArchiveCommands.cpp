@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "archive/Archive.h"
+#include "archive/Server.h"
 #include "cli/Commands.h"
 #include "cli/ServerCommands.h"
 #include "data/CellResult.h"
@@ -267,6 +268,7 @@ struct ArchiveCommand::Options {
   std::string cellName;
   bool failedOnly = false;
   bool forecast = false;
+  std::string protocolServer;
 
   std::unique_ptr<ServerCommands> server;
 
@@ -276,6 +278,7 @@ struct ArchiveCommand::Options {
   int Trend();
   int Remove();
   int Protocols();
+  int ServerProtocols();
 };
 
 ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
@@ -330,6 +333,11 @@ ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
 
   o.protocols = withArchive(
       o.command->add_subcommand("protocols", "Реестр записанных протоколов, новые первыми"));
+  o.protocols
+      ->add_option("--server", o.protocolServer,
+                   "Реестр лаборатории на сервере (протоколы всех компьютеров, ещё один столбец "
+                   "— компьютер) вместо архива")
+      ->excludes("--archive");
   o.server = std::make_unique<ServerCommands>(o.command);
 }
 
@@ -511,16 +519,35 @@ int ArchiveCommand::Options::Remove() {
 
 // number, kind, date, customer, site, read_id (0: from a data file), rows, failed, path.
 int ArchiveCommand::Options::Protocols() {
+  if (!protocolServer.empty()) return ServerProtocols();
   const auto opened = OpenChosen(choice, /*forReading=*/true, verbose);
   if (!opened) return kExitIoError;
   const auto entries = opened->Protocols();
   if (!entries) return ExitFor(entries.status(), verbose);
   std::string out;
   for (const ProtocolEntry& e : *entries) {
-    AppendFormat(out, "%d/%04d\t", e.Number, e.Year);
+    AppendFormat(out, "%d/%04d%s\t", e.Number, e.Year, e.Provisional ? "-Л" : "");
     out += Field(e.Kind) + '\t' + IsoTime(e.MadeAt).substr(0, 10) + '\t' + Field(e.Customer) +
            '\t' + Field(e.Site) + '\t' + std::to_string(e.Read) + '\t' + std::to_string(e.Rows) +
            '\t' + std::to_string(e.Failed) + '\t' + Field(e.Path) + '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return Flushed();
+}
+
+// The laboratory's register on the server: the same fields, read_id holding the read's UUID
+// (empty for a data file), then the computer that wrote the protocol, which tells two laptops'
+// provisional numbers apart.
+int ArchiveCommand::Options::ServerProtocols() {
+  const auto entries = vandrel::ServerProtocols(protocolServer);
+  if (!entries) return ExitFor(entries.status(), verbose);
+  std::string out;
+  for (const ServerProtocolEntry& listed : *entries) {
+    const ProtocolEntry& e = listed.Entry;
+    AppendFormat(out, "%d/%04d%s\t", e.Number, e.Year, e.Provisional ? "-Л" : "");
+    out += Field(e.Kind) + '\t' + IsoTime(e.MadeAt).substr(0, 10) + '\t' + Field(e.Customer) +
+           '\t' + Field(e.Site) + '\t' + listed.ReadUuid + '\t' + std::to_string(e.Rows) + '\t' +
+           std::to_string(e.Failed) + '\t' + Field(e.Path) + '\t' + Field(listed.Computer) + '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed();

@@ -8,9 +8,11 @@
 #include <optional>
 
 #include "archive/Archive.h"
+#include "archive/ProtocolNumbers.h"
 #include "cli/ArchiveCommands.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/ServerCommands.h"
 #include "data/CellResult.h"
 #include "data/State.h"
 #include "documents/HeaderFile.h"
@@ -19,6 +21,7 @@
 #include "documents/output/ProtocolFile.h"
 #include "files/DataFile.h"
 #include "files/FileCalls.h"
+#include "link/UserSettings.h"
 #include "norms/Norms.h"
 
 namespace vandrel::cli {
@@ -55,6 +58,7 @@ struct ProtocolCommand::Options {
   std::string templatePath;
   std::string number;
   std::string output;
+  std::string server;
   ArchiveChoice archive;
 };
 
@@ -79,7 +83,11 @@ ProtocolCommand::ProtocolCommand(CLI::App& app) : options_(std::make_unique<Opti
       "Файл заголовка: строки «ключ = значение» в UTF-8 (заказчик, объект, условия)");
   o.command->add_option("--template", o.templatePath, "Шаблон лаборатории (.docx, .odt)");
   o.command->add_option("--number", o.number,
-                        "Номер протокола N/ГГГГ (по умолчанию — следующий свободный номер года)");
+                        "Номер протокола N/ГГГГ или временный N/ГГГГ-Л (по умолчанию — "
+                        "следующий свободный номер года)");
+  o.command->add_option("--server", o.server,
+                        "Сервер лаборатории, выдающий номера: строка соединения libpq или URI "
+                        "(по умолчанию — сервер из настроек)");
   o.command->add_option("-o,--output", o.output, "Файл для записи: .pdf, .odt или .docx")
       ->required();
   o.command->add_option("--archive", o.archive.path,
@@ -122,7 +130,8 @@ int ProtocolCommand::Run(int argc, char** argv) {
   if (!o.number.empty()) {
     given = documents::ParseProtocolNumber(o.number);
     if (!given)
-      return Refuse("Номер протокола «" + o.number + "» неверен: нужно N/ГГГГ, например 12/2026.");
+      return Refuse("Номер протокола «" + o.number +
+                    "» неверен: нужно N/ГГГГ или N/ГГГГ-Л, например 12/2026.");
   }
 
   const std::filesystem::path archivePath =
@@ -169,15 +178,20 @@ int ProtocolCommand::Run(int argc, char** argv) {
   model.ProtocolDate = now;
 
   if (given) {
-    const auto used = (*archive)->ProtocolNumberUsed(given->Number, given->Year);
+    const auto used = given->Provisional
+                          ? (*archive)->ProvisionalNumberUsed(given->Number, given->Year)
+                          : (*archive)->ProtocolNumberUsed(given->Number, given->Year);
     if (!used) return Refuse(used.status().message());
     if (*used) return Refuse("Номер протокола " + o.number + " уже использован.");
     model.Number = *given;
   } else {
-    const int year = YearOf(now);
-    const auto next = (*archive)->NextProtocolNumber(year);
+    std::string server = o.server;
+    if (server.empty())
+      server = UserSettings::OpenDefault()->Value(kServerSettingsKey).toString().toStdString();
+    const auto next = TakeProtocolNumber(**archive, server, YearOf(now));
     if (!next) return Refuse(next.status().message());
-    model.Number = {*next, year};
+    model.Number = {next->Number, next->Year, next->Provisional};
+    if (next->From != NumberSource::Local) PrintErr("%s\n", TakenNumberNote(*next).c_str());
   }
 
   ChooseHeadlessPlatform();
@@ -201,7 +215,8 @@ int ProtocolCommand::Run(int argc, char** argv) {
                       read,
                       shown,
                       static_cast<int>(model.Rows.size()),
-                      model.Failed};
+                      model.Failed,
+                      model.Number.Provisional};
   if (const Status recorded = (*archive)->AddProtocol(entry); !recorded)
     PrintErr("%s. Протокол записан, но не внесён в реестр.\n", recorded.message().c_str());
   PrintOut("%s\n", shown.c_str());

@@ -143,6 +143,12 @@ std::optional<ProtocolKind> KindFromWord(std::string_view word) {
 }
 
 std::optional<ProtocolNumber> ParseProtocolNumber(std::string_view text) {
+  bool provisional = false;
+  if (text.size() > kProvisionalMark.size() &&
+      text.substr(text.size() - kProvisionalMark.size()) == kProvisionalMark) {
+    text.remove_suffix(kProvisionalMark.size());
+    provisional = true;
+  }
   const size_t slash = text.find('/');
   if (slash == std::string_view::npos || slash == 0 || slash > 6 || text.size() - slash != 5)
     return std::nullopt;
@@ -155,11 +161,13 @@ std::optional<ProtocolNumber> ParseProtocolNumber(std::string_view text) {
   if (!digits(text.substr(0, slash), number.Number) || !digits(text.substr(slash + 1), number.Year))
     return std::nullopt;
   if (number.Number < 1 || number.Year < 1900) return std::nullopt;
+  number.Provisional = provisional;
   return number;
 }
 
 std::string ProtocolNumberText(const ProtocolNumber& number) {
-  return FormatText("%d/%04d", number.Number, number.Year);
+  return FormatText("%d/%04d", number.Number, number.Year) +
+         std::string(number.Provisional ? kProvisionalMark : "");
 }
 
 std::string_view VerdictText(Verdict verdict) {
@@ -304,7 +312,8 @@ std::string DateText(int64_t seconds) {
 }
 
 std::string DefaultFileName(const ProtocolModel& model, std::string_view extension) {
-  return FormatText("Протокол %d-%04d ", model.Number.Number, model.Number.Year) +
+  return FormatText("Протокол %d-%04d", model.Number.Number, model.Number.Year) +
+         std::string(model.Number.Provisional ? kProvisionalMark : "") + " " +
          std::string(KindFileWord(model.Kind)) + "." + std::string(extension);
 }
 

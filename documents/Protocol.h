@@ -33,13 +33,17 @@ std::string_view KindTitle(ProtocolKind kind);
 // The word in the default file name: "изоляция", "заземление", "цепь".
 std::string_view KindFileWord(ProtocolKind kind);
 
-// A protocol number, N/YYYY.
+// A protocol number, N/YYYY; a provisional one, given by a laptop while the laboratory's server
+// could not be reached, is N/YYYY-Л and runs in a sequence of its own.
 struct ProtocolNumber {
   int Number = 0;
   int Year = 0;
+  bool Provisional = false;
   bool operator==(const ProtocolNumber&) const = default;
 };
-// "N/YYYY"; nothing for any other text (N 1..999999, YYYY 1900..9999).
+// The mark of a provisional number, after the year.
+inline constexpr std::string_view kProvisionalMark = "-Л";
+// "N/YYYY" or "N/YYYY-Л"; nothing for any other text (N 1..999999, YYYY 1900..9999).
 std::optional<ProtocolNumber> ParseProtocolNumber(std::string_view text);
 std::string ProtocolNumberText(const ProtocolNumber& number);
 
@@ -135,7 +139,8 @@ std::string ConclusionText(const std::vector<ProtocolRow>& rows);
 
 // "DD.MM.YYYY" of seconds since 1970 UTC.
 std::string DateText(int64_t seconds);
-// "Протокол N-YYYY изоляция.pdf" etc.: the default file name for an extension ("pdf").
+// "Протокол N-YYYY изоляция.pdf" ("Протокол N-YYYY-Л изоляция.pdf" for a provisional number) etc.:
+// the default file name for an extension ("pdf").
 std::string DefaultFileName(const ProtocolModel& model, std::string_view extension);
 
 // The verdict as the table prints it: "соответствует", "не соответствует", "—".

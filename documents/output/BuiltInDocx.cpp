@@ -4,7 +4,9 @@
 
 #include <QStringList>
 #include <list>
+#include <vector>
 
+#include "documents/output/ProtocolDocument.h"
 #include "documents/output/TemplateFill.h"
 
 namespace vandrel::documents {
@@ -21,9 +23,42 @@ QString Paragraph(const QString& text, bool bold = false, bool centred = false) 
          QStringLiteral("</w:t></w:r></w:p>");
 }
 
-QString Cell(const QString& text, bool bold) {
-  return QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr>") +
+// The width of the text between the margins, in twentieths of a point.
+constexpr int kTextWidthTwips = 11906 - 1134 - 567;
+
+QString Cell(const QString& text, bool bold, int width) {
+  return QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"%1\" w:type=\"dxa\"/></w:tcPr>").arg(width) +
          Paragraph(text, bold, true) + QStringLiteral("</w:tc>");
+}
+
+// The header part every page shows: the laboratory, the protocol's number and "Лист K из M", K
+// and M being fields (PAGE, NUMPAGES) the reader's word processor fills in; a line under it.
+QByteArray RunningHeader(const QString& laboratory) {
+  const QString small = QStringLiteral("<w:rPr><w:sz w:val=\"16\"/></w:rPr>");
+  const auto run = [&](const QString& text, bool tab) {
+    return QStringLiteral("<w:r>") + small + (tab ? QStringLiteral("<w:tab/>") : QString()) +
+           QStringLiteral("<w:t xml:space=\"preserve\">") + Escaped(text) +
+           QStringLiteral("</w:t></w:r>");
+  };
+  const auto field = [&](const char* instruction) {
+    return QStringLiteral("<w:fldSimple w:instr=\" %1 \"><w:r>").arg(QLatin1String(instruction)) +
+           small + QStringLiteral("<w:t>1</w:t></w:r></w:fldSimple>");
+  };
+  // The tab stops: the centre and the right edge of the text (A4 less the margins).
+  const QString paragraph =
+      QStringLiteral(
+          "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"1\" "
+          "w:color=\"000000\"/></w:pBdr><w:tabs><w:tab w:val=\"center\" w:pos=\"5102\"/>"
+          "<w:tab w:val=\"right\" w:pos=\"10205\"/></w:tabs><w:spacing w:after=\"0\"/>"
+          "</w:pPr>") +
+      run(laboratory, false) + run(QStringLiteral("Протокол № {{Номер}}"), true) +
+      run(QStringLiteral("Лист "), true) + field("PAGE") + run(QStringLiteral(" из "), false) +
+      field("NUMPAGES") + QStringLiteral("</w:p>");
+  return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                         "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
+                         "2006/main\">") +
+          paragraph + QStringLiteral("</w:hdr>"))
+      .toUtf8();
 }
 
 }  // namespace
@@ -67,7 +102,7 @@ QByteArray MakeZip(const std::vector<std::pair<QString, QByteArray>>& entries) {
   return bytes;
 }
 
-QByteArray BuiltInDocxTemplate(ProtocolKind kind) {
+QByteArray BuiltInDocxTemplate(ProtocolKind kind, const QString& laboratory) {
   QStringList titles, names;
   switch (kind) {
     case ProtocolKind::Insulation:
@@ -119,30 +154,42 @@ QByteArray BuiltInDocxTemplate(ProtocolKind kind) {
       "<w:top w:val=\"single\" w:sz=\"4\"/><w:left w:val=\"single\" w:sz=\"4\"/>"
       "<w:bottom w:val=\"single\" w:sz=\"4\"/><w:right w:val=\"single\" w:sz=\"4\"/>"
       "<w:insideH w:val=\"single\" w:sz=\"4\"/><w:insideV w:val=\"single\" w:sz=\"4\"/>"
-      "</w:tblBorders></w:tblPr><w:tr><w:trPr><w:tblHeader/></w:trPr>");
-  for (const QString& t : titles) body += Cell(t, true);
+      "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>");
+  // The columns take the shares of the width they take in the PDF.
+  std::vector<int> widths;
+  for (double share : ProtocolColumnShares(kind))
+    widths.push_back(static_cast<int>(share * kTextWidthTwips));
+  widths.resize(static_cast<size_t>(titles.size()), kTextWidthTwips / 10);
+  for (int w : widths) body += QStringLiteral("<w:gridCol w:w=\"%1\"/>").arg(w);
+  body += QStringLiteral("</w:tblGrid><w:tr><w:trPr><w:tblHeader/></w:trPr>");
+  for (qsizetype i = 0; i < titles.size(); ++i)
+    body += Cell(titles[i], true, widths[static_cast<size_t>(i)]);
   body += QStringLiteral("</w:tr><w:tr><w:trPr><w:cantSplit/></w:trPr>");
-  body += Cell(QStringLiteral("{{#строки}}{{№}}"), false);
-  body += Cell(QStringLiteral("{{Наименование}}"), false);
+  size_t column = 0;
+  body += Cell(QStringLiteral("{{#строки}}{{№}}"), false, widths[column++]);
+  body += Cell(QStringLiteral("{{Наименование}}"), false, widths[column++]);
   for (const QString& n : names)
-    body += Cell(QStringLiteral("{{") + n + QStringLiteral("}}"), false);
-  body += Cell(QStringLiteral("{{Норма}}"), false);
-  body += Cell(QStringLiteral("{{Вывод}}{{/строки}}"), false);
+    body += Cell(QStringLiteral("{{") + n + QStringLiteral("}}"), false, widths[column++]);
+  body += Cell(QStringLiteral("{{Норма}}"), false, widths[column++]);
+  body += Cell(QStringLiteral("{{Вывод}}{{/строки}}"), false, widths[column++]);
   body += QStringLiteral("</w:tr></w:tbl>");
   body += Paragraph(QStringLiteral("{{Примечания}}"));
   body += Paragraph(QStringLiteral("Заключение: {{Заключение}}"));
   body += Paragraph(QStringLiteral("{{Исполнитель}}"));
   body += Paragraph(QStringLiteral("Подпись: ____________________"));
   body += Paragraph(QStringLiteral("Конец протокола"), true, true);
-  // A4 portrait, margins 20/12/10/12 mm (in twentieths of a point).
+  // A4 portrait, margins 20/12/10/12 mm (in twentieths of a point), the running header on every
+  // page.
   body += QStringLiteral(
-      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdHeader\"/><w:pgSz w:w=\"11906\" "
+      "w:h=\"16838\"/>"
       "<w:pgMar w:top=\"680\" w:right=\"567\" w:bottom=\"680\" w:left=\"1134\" w:header=\"340\" "
       "w:footer=\"340\" w:gutter=\"0\"/></w:sectPr>");
   const QByteArray document =
       (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
-                      "2006/main\"><w:body>") +
+                      "2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships\"><w:body>") +
        body + QStringLiteral("</w:body></w:document>"))
           .toUtf8();
   const QByteArray types =
@@ -153,16 +200,27 @@ QByteArray BuiltInDocxTemplate(ProtocolKind kind) {
       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
       "<Override PartName=\"/word/document.xml\" "
       "ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+      "<Override PartName=\"/word/header1.xml\" "
+      "ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/></Types>";
   const QByteArray rels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"rId1\" "
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
       "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+  const QByteArray documentRels =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdHeader\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"header1.xml\"/></Relationships>";
   return MakeZip({{QStringLiteral("[Content_Types].xml"), types},
                   {QStringLiteral("_rels/.rels"), rels},
-                  {QStringLiteral("word/document.xml"), document}});
+                  {QStringLiteral("word/document.xml"), document},
+                  {QStringLiteral("word/_rels/document.xml.rels"), documentRels},
+                  {QStringLiteral("word/header1.xml"), RunningHeader(laboratory)}});
 }
 
 }  // namespace vandrel::documents

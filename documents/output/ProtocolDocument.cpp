@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/Cp1251.h"
+#include "documents/output/OdtPages.h"
 
 namespace vandrel::documents {
 namespace {
@@ -109,7 +110,12 @@ QString TableHtml(const ProtocolModel& model) {
   html += QStringLiteral(
       "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
       "style=\"border-collapse: collapse; font-size: 9pt\"><thead><tr>");
-  for (const std::string& c : model.Columns) html += QStringLiteral("<th>%1</th>").arg(Html(c));
+  const std::vector<double> shares = ProtocolColumnShares(model.Kind);
+  for (size_t c = 0; c < model.Columns.size(); ++c) {
+    html += (c < shares.size() ? QStringLiteral("<th width=\"%1%\">").arg(shares[c] * 100)
+                               : QStringLiteral("<th>")) +
+            Html(model.Columns[c]) + QStringLiteral("</th>");
+  }
   html += QStringLiteral("</tr></thead><tbody>");
   for (const ProtocolRow& row : model.Rows) {
     html += QStringLiteral("<tr><td align=\"center\">%1</td><td>%2</td>")
@@ -150,19 +156,6 @@ void SetUpWriter(QPdfWriter& writer) {
   writer.setCreator(QStringLiteral("Vandrel"));
 }
 
-// The columns' shares of the table's width, per kind.
-std::vector<double> ColumnShares(ProtocolKind kind) {
-  switch (kind) {
-    case ProtocolKind::Insulation:
-      return {0.05, 0.34, 0.15, 0.13, 0.06, 0.11, 0.16};
-    case ProtocolKind::Earth:
-      return {0.05, 0.23, 0.11, 0.13, 0.06, 0.14, 0.11, 0.17};
-    case ProtocolKind::Bond:
-      return {0.07, 0.46, 0.14, 0.16, 0.17};
-  }
-  return {};
-}
-
 // The protocol in pages: the part above the table and the part under it are text documents; the
 // table, which may run to thousands of rows, is measured and drawn row by row, its header row
 // repeated at the top of every page it runs over. A page holds only whole rows.
@@ -176,7 +169,7 @@ class PagedProtocol {
     width_ = content.width();
     height_ = content.height() - running_;
     padding_ = 2.0 * dpi / 72.0;
-    for (double share : ColumnShares(model.Kind)) columns_.push_back(share * width_);
+    for (double share : ProtocolColumnShares(model.Kind)) columns_.push_back(share * width_);
     SetUp(front_, FrontHtml(model));
     SetUp(back_, BackHtml(model));
     Layout();
@@ -338,6 +331,18 @@ class PagedProtocol {
 
 }  // namespace
 
+std::vector<double> ProtocolColumnShares(ProtocolKind kind) {
+  switch (kind) {
+    case ProtocolKind::Insulation:
+      return {0.05, 0.34, 0.15, 0.13, 0.06, 0.11, 0.16};
+    case ProtocolKind::Earth:
+      return {0.05, 0.23, 0.11, 0.13, 0.06, 0.14, 0.11, 0.17};
+    case ProtocolKind::Bond:
+      return {0.07, 0.46, 0.14, 0.16, 0.17};
+  }
+  return {};
+}
+
 QString ProtocolHtml(const ProtocolModel& model) {
   return QStringLiteral("<html><body>") + FrontHtml(model) + TableHtml(model) + BackHtml(model) +
          QStringLiteral("</body></html>");
@@ -403,7 +408,13 @@ QByteArray ProtocolOdt(const ProtocolModel& model) {
   buffer.open(QIODevice::WriteOnly);
   QTextDocumentWriter writer(&buffer, "odf");
   if (!writer.write(&document)) return {};
-  return bytes;
+  buffer.close();
+  OdtPageSetup pages;
+  pages.MarginsMm = kMargins;
+  pages.Left = Q(model.Header.Laboratory).section(QLatin1Char('\n'), 0, 0);
+  pages.Centre = QStringLiteral("Протокол № ") + Q(ProtocolNumberText(model.Number));
+  for (const std::string& c : model.Columns) pages.TableHeader.append(Q(c));
+  return WithOdtPages(bytes, pages);
 }
 
 }  // namespace vandrel::documents

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <vector>
 
 #include "documents/Protocol.h"
 
@@ -20,6 +21,9 @@ QByteArray ProtocolOdt(const ProtocolModel& model);
 QImage ProtocolPageImage(const ProtocolModel& model, int page, int dotsPerInch);
 // The number of PDF pages.
 int ProtocolPageCount(const ProtocolModel& model);
+
+// The shares of the results table's width its columns take, per kind (they add up to 1).
+std::vector<double> ProtocolColumnShares(ProtocolKind kind);
 
 // The protocol's body as HTML for QTextDocument (also what the ODF text holds).
 QString ProtocolHtml(const ProtocolModel& model);

@@ -45,7 +45,9 @@ Result<QByteArray> ProtocolBytes(const ProtocolModel& model, ProtocolFormat form
     if (odt.isEmpty()) return Status::Error(StatusCode::kIoError, "Не удалось составить файл ODF");
     return odt;
   } else {
-    form = BuiltInDocxTemplate(model.Kind);
+    form = BuiltInDocxTemplate(
+        model.Kind,
+        QString::fromStdString(model.Header.Laboratory).section(QLatin1Char('\n'), 0, 0));
   }
   const auto filled = FillTemplate(form, ProtocolTemplateValues(model), name);
   if (!filled) return filled.status();

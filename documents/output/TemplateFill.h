@@ -46,7 +46,8 @@ TemplateValues ProtocolTemplateValues(const ProtocolModel& model);
 // deflated, as an ODF file's mimetype requires. Empty when libzip fails.
 QByteArray MakeZip(const std::vector<std::pair<QString, QByteArray>>& entries);
 
-// The program's own .docx form for the kind, a template like a laboratory's.
-QByteArray BuiltInDocxTemplate(ProtocolKind kind);
+// The program's own .docx form for the kind, a template like a laboratory's; the laboratory's
+// first line heads every page.
+QByteArray BuiltInDocxTemplate(ProtocolKind kind, const QString& laboratory);
 
 }  // namespace vandrel::documents

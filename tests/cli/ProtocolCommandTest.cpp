@@ -2,6 +2,7 @@
 // inputs that cannot be used leaving an existing output whole.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -34,6 +35,8 @@ class ProtocolCommand : public testing::Test {
         << vandrel::DataFileText(store, {"MX-41", "0007", "0193"});
     std::ofstream(Path("header.txt").toStdString())
         << "Заказчик = ООО «Заря»\nОбъект = Цех № 2\nКсез = 1,3\n";
+    // Settings of this test's own: no laboratory's server unless a test names one.
+    qputenv("VANDREL_SETTINGS", Path("settings.ini").toUtf8());
   }
   QString Path(const char* name) const { return dir_.filePath(name); }
   QStringList Args(const char* output, QStringList more = {}) const {
@@ -107,6 +110,39 @@ TEST_F(ProtocolCommand, UnusableInputsWriteNothingAndLeaveTheOutputWhole) {
   const auto docx = RunCli(Args("q.docx", {"--template", Path("notdocx.docx")}));
   EXPECT_EQ(docx.exitCode, 2);
   EXPECT_FALSE(QFile::exists(Path("q.docx")));
+}
+
+// A server that does not answer (here the one in the settings, a closed port) costs no protocol:
+// the laptop gives a provisional number N/YYYY-Л of its own sequence, says so, and lists it. A
+// provisional number typed with --number is taken as such, and never twice.
+TEST_F(ProtocolCommand, UnreachableServerGivesProvisionalNumbersThatAreNeverReused) {
+  std::ofstream(Path("settings.ini").toStdString())
+      << "[archive]\nserver=\"host=127.0.0.1 port=1 dbname=none\"\n";
+  const auto first = RunCli(Args("p.pdf"));
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.out, Path("p.pdf").toStdString() + "\n");
+  const QString year = QString::number(QDate::currentDate().year());
+  EXPECT_NE(first.err.find(("временный номер 1/" + year + "-Л").toStdString()), std::string::npos)
+      << first.err;
+  EXPECT_NE(first.err.find("127.0.0.1"), std::string::npos) << first.err;
+  ASSERT_EQ(RunCli(Args("q.pdf", {"--number", "5/" + year + "-Л"})).exitCode, 0);
+  const auto again = RunCli(Args("r.pdf", {"--number", "5/" + year + "-Л"}));
+  EXPECT_EQ(again.exitCode, 2);
+  EXPECT_NE(again.err.find("уже использован"), std::string::npos) << again.err;
+  ASSERT_EQ(RunCli(Args("s.pdf")).exitCode, 0);
+  // Without a server the register's final numbers go on from 1, apart from provisional ones.
+  std::ofstream(Path("settings.ini").toStdString(), std::ios::trunc) << "";
+  const auto local = RunCli(Args("t.pdf"));
+  ASSERT_EQ(local.exitCode, 0) << local.err;
+  EXPECT_EQ(local.err.find("номер"), std::string::npos) << local.err;
+
+  const auto list = RunCli({"archive", "protocols", "--archive", Path("a.sqlite")});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  QStringList numbers;
+  for (const QString& line : QString::fromStdString(list.out).split('\n', Qt::SkipEmptyParts))
+    numbers << line.section('\t', 0, 0);
+  EXPECT_EQ(numbers,
+            (QStringList{"6/" + year + "-Л", "5/" + year + "-Л", "1/" + year, "1/" + year + "-Л"}));
 }
 
 }  // namespace

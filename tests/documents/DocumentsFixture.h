@@ -70,6 +70,20 @@ inline std::optional<QString> RunProgram(const QString& program, const QStringLi
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The files converted to PDF by LibreOffice into the folder (NAME.pdf beside each NAME.*), with a
+// profile folder of its own there; false when soffice fails.
+inline bool ConvertToPdf(const QString& soffice, const std::filesystem::path& folder,
+                         const QStringList& files) {
+  const QString dir = QString::fromStdString(folder.string());
+  return RunProgram(soffice,
+                    QStringList{QStringLiteral("-env:UserInstallation=file://") + dir +
+                                    QStringLiteral("/profile"),
+                                QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                QStringLiteral("pdf"), QStringLiteral("--outdir"), dir} +
+                        files)
+      .has_value();
+}
+
 // The PDF's text, pages separated by form feeds: in the order it was drawn (raw), else laid out.
 inline QString PdfText(const std::filesystem::path& pdf, bool raw = false) {
   const auto text = RunProgram(QStringLiteral("pdftotext"),

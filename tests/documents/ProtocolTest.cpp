@@ -127,12 +127,31 @@ TEST(ProtocolModel, ConclusionNamesExactlyTheFailingRows) {
             "исключением п. 3, 7.");
 }
 
-TEST(ProtocolNumber, ParsesOnlyNSlashYear) {
-  EXPECT_EQ(documents::ParseProtocolNumber("12/2026"), (documents::ProtocolNumber{12, 2026}));
-  for (const char* bad : {"", "12", "/2026", "0/2026", "12/26", "12/20260", "-1/2026", "1 /2026",
-                          "12/1899", "1234567/2026", "x/2026"})
+TEST(ProtocolNumber, ParsesFinalAndProvisionalNumbersOnly) {
+  struct NumberCase {
+    const char* text;
+    documents::ProtocolNumber number;
+  };
+  for (const NumberCase& c :
+       {NumberCase{"12/2026", {12, 2026, false}}, NumberCase{"12/2026-Л", {12, 2026, true}},
+        NumberCase{"999999/9999-Л", {999999, 9999, true}}}) {
+    EXPECT_EQ(documents::ParseProtocolNumber(c.text), c.number) << c.text;
+    EXPECT_EQ(documents::ProtocolNumberText(c.number), c.text);
+  }
+  for (const char* bad :
+       {"",        "12",        "/2026",       "0/2026",       "12/26",      "12/20260",
+        "-1/2026", "1 /2026",   "12/1899",     "1234567/2026", "x/2026",     "-Л",
+        "/2026-Л", "12/2026-",  "12/2026Л",    "12/2026-Л-Л",  "12/2026 -Л", "12/2026-л",
+        "12/26-Л", "12-Л/2026", "12/2026-\xD0"})
     EXPECT_FALSE(documents::ParseProtocolNumber(bad)) << bad;
   EXPECT_EQ(documents::ProtocolNumberText({3, 2027}), "3/2027");
+
+  documents::ProtocolModel model;
+  model.Kind = documents::ProtocolKind::Earth;
+  model.Number = {4, 2026, true};
+  EXPECT_EQ(documents::DefaultFileName(model, "pdf"), "Протокол 4-2026-Л заземление.pdf");
+  model.Number.Provisional = false;
+  EXPECT_EQ(documents::DefaultFileName(model, "odt"), "Протокол 4-2026 заземление.odt");
 }
 
 TEST(HeaderFile, KeysCommentsAndErrorsWithTheirLine) {
@@ -256,6 +275,129 @@ TEST_F(ProtocolFiles, OdtAndDocxHoldTheSameRowsAndHeader) {
     EXPECT_TRUE(text.contains(QString::fromStdString(model.Conclusion).remove(QLatin1Char(' '))))
         << name;
     ExpectRowsInOrder(model, text);
+  }
+}
+
+// Whether the XML is well-formed, with the reason when not.
+::testing::AssertionResult WellFormed(const QByteArray& xml) {
+  QXmlStreamReader reader(xml);
+  while (!reader.atEnd()) reader.readNext();
+  if (!reader.hasError()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << reader.errorString().toStdString() << " at line " << reader.lineNumber();
+}
+
+// The editable documents, laid out by a word processor: every page carries the laboratory, the
+// number and "Лист K из M" with the right K and M (fields the word processor fills in), and the
+// table header row stands on every page the table runs over.
+TEST_F(ProtocolFiles, OdtAndDocxPagesCarryTheRunningHeaderAndTheTableHeader) {
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "soffice or pdftotext is not installed";
+  const Case c{sim::Model::Mx41, ProtocolKind::Insulation, sim::Fill::Full};
+  const ProtocolModel model = Build(c, GeneratedStore(c.Model, c.Fill, 3), 1, {1, 2});
+  const struct {
+    const char* Name;
+    std::vector<const char*> Parts;
+  } kFiles[] = {{"odt.odt", {"content.xml", "styles.xml", "META-INF/manifest.xml"}},
+                {"docx.docx",
+                 {"word/document.xml", "word/header1.xml", "[Content_Types].xml",
+                  "word/_rels/document.xml.rels"}}};
+  QStringList files;
+  for (const auto& f : kFiles) {
+    const auto path = dir_ / f.Name;
+    ASSERT_TRUE(documents::WriteProtocolFile(model, path, {}, nullptr)) << f.Name;
+    const QByteArray bytes = QByteArray::fromStdString(FileBytes(path));
+    for (const char* name : f.Parts) {
+      const auto part = ZipEntry(bytes, name);
+      ASSERT_TRUE(part) << f.Name << " " << name;
+      EXPECT_TRUE(WellFormed(*part)) << f.Name << " " << name;
+    }
+    files.append(QString::fromStdString(path.string()));
+  }
+  ASSERT_TRUE(ConvertToPdf(soffice, dir_, files));
+  for (const auto& f : kFiles) {
+    const auto pdf = (dir_ / f.Name).replace_extension(".pdf");
+    const QStringList pages = PdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 3) << f.Name;  // the table runs over at least two pages
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+      const std::string where = std::string(f.Name) + " page " + std::to_string(p + 1);
+      EXPECT_TRUE(pages[p].contains(QStringLiteral("Лист %1 из %2").arg(p + 1).arg(pages.size())))
+          << where << "\n"
+          << pages[p].toStdString();
+      EXPECT_TRUE(pages[p].contains(QStringLiteral("Протокол № 17/2026"))) << where;
+      EXPECT_TRUE(pages[p].contains(QStringLiteral("ЭТЛ «Вольт»"))) << where;
+      // Only the header row says "Вывод"; every page but the last is a page of the table.
+      if (p + 1 < pages.size()) {
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Вывод"))) << where;
+      }
+    }
+    EXPECT_TRUE(pages.back().contains(QStringLiteral("Конец протокола"))) << f.Name;
+    // The rows all reach the page, in order, and the header fields with them.
+    QString text = PdfText(pdf, true);
+    text.remove(QRegularExpression(QStringLiteral("\\s+")));
+    ExpectRowsInOrder(model, text);
+  }
+}
+
+// The texts of the cells of the rows an ODF table repeats on every page, and the number of such
+// row groups.
+std::pair<QStringList, int> OdtRepeatedHeader(const QByteArray& content) {
+  QStringList cells;
+  int groups = 0;
+  int depth = 0;  // inside table:table-header-rows
+  QXmlStreamReader reader(content);
+  while (!reader.atEnd()) {
+    reader.readNext();
+    const bool table =
+        reader.namespaceUri() == QLatin1String("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+    if (reader.isStartElement() && table && reader.name() == QLatin1String("table-header-rows")) {
+      ++groups;
+      ++depth;
+    } else if (reader.isEndElement() && table &&
+               reader.name() == QLatin1String("table-header-rows")) {
+      --depth;
+    } else if (depth > 0 && reader.isStartElement() && table &&
+               reader.name() == QLatin1String("table-cell")) {
+      cells.append(QString());
+    } else if (depth > 0 && reader.isCharacters() && !cells.isEmpty()) {
+      cells.back() += reader.text().trimmed();
+    }
+  }
+  return {cells, groups};
+}
+
+TEST_F(ProtocolFiles, EveryKindsEditableDocumentRepeatsItsHeaderRowAndCountsItsPages) {
+  for (const Case& c : {Case{sim::Model::Mx41, ProtocolKind::Insulation, sim::Fill::Demo},
+                        Case{sim::Model::Mx41, ProtocolKind::Bond, sim::Fill::Full},
+                        Case{sim::Model::Tg50_1, ProtocolKind::Earth, sim::Fill::Full}}) {
+    const ProtocolModel model = Build(c, GeneratedStore(c.Model, c.Fill, 3), 1.2);
+    const std::string kind(documents::KindWord(c.Kind));
+    QStringList columns;
+    for (const std::string& title : model.Columns) columns.append(QString::fromStdString(title));
+
+    const auto odt = dir_ / (kind + ".odt");
+    ASSERT_TRUE(documents::WriteProtocolFile(model, odt, {}, nullptr)) << kind;
+    const QByteArray odtBytes = QByteArray::fromStdString(FileBytes(odt));
+    const auto content = ZipEntry(odtBytes, "content.xml");
+    const auto styles = ZipEntry(odtBytes, "styles.xml");
+    ASSERT_TRUE(content && styles) << kind;
+    EXPECT_EQ(OdtRepeatedHeader(*content), std::make_pair(columns, 1)) << kind;
+    // The header line: tabs read as blanks, K and M as the fields' placeholder values.
+    const QString line = QStringLiteral("ЭТЛ «Вольт» Протокол № 17/2026 Лист 1 из 1");
+    EXPECT_EQ(XmlParagraphs(*styles), QStringList{line}) << kind;
+    EXPECT_TRUE(styles->contains("<text:page-number text:select-page=\"current\">"));
+    EXPECT_TRUE(styles->contains("<text:page-count>"));
+
+    const auto docx = dir_ / (kind + ".docx");
+    ASSERT_TRUE(documents::WriteProtocolFile(model, docx, {}, nullptr)) << kind;
+    const auto running = ZipEntry(QByteArray::fromStdString(FileBytes(docx)), "word/header1.xml");
+    ASSERT_TRUE(running) << kind;
+    const QStringList paragraphs = XmlParagraphs(*running);  // the tab stops read as blanks
+    ASSERT_EQ(paragraphs.size(), 1) << kind;
+    EXPECT_EQ(paragraphs[0].trimmed(), line) << kind;
+    EXPECT_TRUE(running->contains("<w:fldSimple w:instr=\" PAGE \">"));
+    EXPECT_TRUE(running->contains("<w:fldSimple w:instr=\" NUMPAGES \">"));
   }
 }
 

@@ -15,7 +15,10 @@
 
 #include "TestServer.h"
 #include "archive/Archive.h"
+#include "archive/ProtocolNumbers.h"
 #include "archive/Server.h"
+#include "archive/SqliteSync.h"
+#include "norms/Verdict.h"
 #include "sim/EmulatorMemory.h"
 #include "tests/archive/ArchiveFixture.h"
 
@@ -56,6 +59,26 @@ std::map<int64_t, StoredRead> Contents(const std::filesystem::path& path) {
     contents.emplace(summary.Info.TakenAt, *read);
   }
   return contents;
+}
+
+void ExpectSameVerdicts(const StoreVerdicts& got, const StoreVerdicts& expected) {
+  for (int o = 1; o <= kObjectCount; ++o) {
+    for (int c = 1; c <= kCellCount; ++c) {
+      const CellVerdicts& a = got.Cell(o, c);
+      const CellVerdicts& b = expected.Cell(o, c);
+      ASSERT_EQ(a.Count, b.Count) << o << "/" << c;
+      for (size_t i = 0; i < a.Count; ++i) {
+        EXPECT_EQ(a.Items[i].Judged, b.Items[i].Judged);
+        EXPECT_EQ(a.Items[i].Value, b.Items[i].Value);
+        EXPECT_EQ(a.Items[i].Kind, b.Items[i].Kind);
+        ASSERT_EQ(a.Items[i].By == nullptr, b.Items[i].By == nullptr) << o << "/" << c;
+        if (a.Items[i].By) {
+          EXPECT_EQ(*a.Items[i].By, *b.Items[i].By);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(got.FailingCellsTotal(), expected.FailingCellsTotal());
 }
 
 void ExpectSameReads(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -105,6 +128,45 @@ class ServerTest : public ArchiveFolder {
     return Server().Admin(db_, std::string("SELECT count(*) FROM vandrel.") + table);
   }
 
+  // Puts a read on the server as the first server version kept it (objects and cells as rows,
+  // no verdicts), taken at the given time; its store.
+  MeasurementStore OldRead(int64_t takenAt) const {
+    const MeasurementStore full =
+        StoreOf(sim::MakeMemory(sim::Model::Mx41, sim::Fill::Demo, static_cast<uint32_t>(takenAt)));
+    MeasurementStore store;
+    store.SetObjectName(1, full.Object(1).Name);
+    std::string sql =
+        "INSERT INTO vandrel.reads(uuid, taken_at, model, serial1, serial2, bt_name, bt_address, "
+        "source, complete, computer, user_name) VALUES('0b9a7a52-6c1e-4d2a-9f3e-2a8f3c0d1e55', " +
+        std::to_string(takenAt) + ", " + Hex("MX-41") + ", " + Hex("0007") + ", " + Hex("0193") +
+        ", 'MX-41 0007-0193', '', 'instrument', true, 'office', 'ivanov'); "
+        "INSERT INTO vandrel.objects VALUES('0b9a7a52-6c1e-4d2a-9f3e-2a8f3c0d1e55', 1, " +
+        Hex(store.Object(1).Name) + ");";
+    for (int cell = 1; cell <= kCellCount; ++cell) {
+      const std::string& record = full.CellRecord(1, cell);
+      if (record.empty()) continue;
+      store.SetCellName(1, cell, full.CellName(1, cell));
+      store.SetCellRecord(1, cell, record);
+      sql += "INSERT INTO vandrel.cells VALUES('0b9a7a52-6c1e-4d2a-9f3e-2a8f3c0d1e55', 1, " +
+             std::to_string(cell) + ", " + Hex(store.CellName(1, cell)) + ", " + Hex(record) + ");";
+    }
+    Server().Admin(db_, sql);
+    return store;
+  }
+
+  // A bytea literal.
+  static std::string Hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text = "'\\x";
+    for (const char c : bytes) {
+      text += kDigits[static_cast<unsigned char>(c) >> 4];
+      text += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return text + "'::bytea";
+  }
+
+  const std::string kVersion = std::to_string(kServerSchemaVersion);
+
   std::string db_;
   std::string conninfo_;
   std::filesystem::path laptopA_;
@@ -116,23 +178,97 @@ TEST_F(ServerTest, InitServerCreatesUpgradesAndThenChangesNothing) {
   auto created = InitServer(conninfo_);
   ASSERT_TRUE(created) << created.status().message();
   EXPECT_EQ(*created, ServerInit::Created);
-  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"), "2");
+  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"), kVersion);
   EXPECT_EQ(*InitServer(conninfo_), ServerInit::UpToDate);
 
-  // A server of the first version (no protocol numbers, no shared settings) with a read on it.
-  Add(laptopA_, sim::Model::Mx41, 100);
-  Sync(laptopA_);
+  // A server of the first version (no protocol numbers, no shared settings, cells as rows) with
+  // a read on it as the first version uploaded it.
   Server().Admin(db_,
                  "DROP TABLE vandrel.protocol_counters, vandrel.protocol_numbers, "
-                 "vandrel.shared_settings; UPDATE vandrel.schema_info SET version = 1");
+                 "vandrel.shared_settings, vandrel.protocol_register; "
+                 "ALTER TABLE vandrel.reads DROP COLUMN packed_cells, DROP COLUMN packed_verdicts; "
+                 "UPDATE vandrel.schema_info SET version = 1");
+  const MeasurementStore store = OldRead(100);
   EXPECT_EQ(SyncArchive(laptopB_, conninfo_).status().code(), StatusCode::kUnusable)
       << "sync never changes the schema";
   auto upgraded = InitServer(conninfo_);
   ASSERT_TRUE(upgraded) << upgraded.status().message();
   EXPECT_EQ(*upgraded, ServerInit::Upgraded);
-  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"), "2");
+  EXPECT_EQ(Server().Admin(db_, "SELECT version FROM vandrel.schema_info"), kVersion);
   EXPECT_EQ(ServerCount("reads"), "1");
-  EXPECT_EQ(Sync(laptopB_).Downloaded, 1);
+
+  // The old read comes down whole, judged by the built-in set, beside a new one.
+  Add(laptopA_, sim::Model::Mx41, 200);
+  EXPECT_EQ(Sync(laptopA_).Downloaded, 1);
+  EXPECT_EQ(Sync(laptopB_).Downloaded, 2);
+  ExpectSameReads(laptopA_, laptopB_);
+  auto archive = *OpenArchive(laptopB_);
+  const StoredRead old = Contents(laptopB_).at(100);
+  EXPECT_EQ(old.Store, store);
+  const StoreVerdicts judged = JudgeStore(store, ResultDecoder::Insulation, BuiltInNormSet());
+  ASSERT_GT(judged.JudgedCells(), 0);
+  ExpectSameVerdicts(*archive->KeptVerdicts(old.Summary.Id), judged);
+  EXPECT_EQ(old.Summary.Failed, judged.FailingCellsTotal());
+}
+
+// A read judged on one laptop by its own set shows the same verdicts, with the same norms, on
+// every laptop that downloads it: it is not judged again there.
+TEST_F(ServerTest, VerdictsTravelWithTheRead) {
+  REQUIRE_TEST_SERVER();
+  ASSERT_TRUE(InitServer(conninfo_));
+  const NormSetParse strict =
+      ParseNormSet("norm strict = insulation >= 1e15 ; Своя ; п. 1\ndefault insulation = strict\n",
+                   "strict.txt");
+  ASSERT_TRUE(strict.Set);
+  const MeasurementStore store = StoreOf(sim::MakeMemory(sim::Model::Mx41, sim::Fill::Full, 5));
+  StoreVerdicts judged;
+  {
+    auto archive = *OpenArchive(laptopA_);
+    ASSERT_TRUE(archive->AddJudged(InfoAt(sim::Model::Mx41, 10), store, *strict.Set));
+    ASSERT_TRUE(archive->Add(InfoAt(sim::Model::Mx41, 20), store));
+    judged = *archive->KeptVerdicts(archive->List({})->back().Id);
+  }
+  ASSERT_NE(judged.FailingCellsTotal(),
+            JudgeStore(store, ResultDecoder::Insulation, BuiltInNormSet()).FailingCellsTotal());
+  Sync(laptopA_);
+  EXPECT_EQ(Sync(laptopB_).Downloaded, 2);
+  auto a = *OpenArchive(laptopA_);
+  auto b = *OpenArchive(laptopB_);
+  const auto inA = Contents(laptopA_);
+  const auto inB = Contents(laptopB_);
+  for (const int64_t when : {10, 20}) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(inB.at(when).Summary.Failed, inA.at(when).Summary.Failed);
+    ExpectSameVerdicts(*b->KeptVerdicts(inB.at(when).Summary.Id),
+                       *a->KeptVerdicts(inA.at(when).Summary.Id));
+  }
+  ExpectSameVerdicts(*b->KeptVerdicts(inB.at(10).Summary.Id), judged);
+  // One row a read on the server, whatever its cells.
+  EXPECT_EQ(ServerCount("cells"), "0");
+}
+
+// A read whose packed cells or verdicts on the server are damaged is not taken: the sync stops
+// with the reason and keeps nothing of it.
+TEST_F(ServerTest, DamagedReadOnTheServerIsRefused) {
+  REQUIRE_TEST_SERVER();
+  ASSERT_TRUE(InitServer(conninfo_));
+  Add(laptopA_, sim::Model::Mx41, 10);
+  Sync(laptopA_);
+  for (const char* column : {"packed_cells", "packed_verdicts"}) {
+    SCOPED_TRACE(column);
+    const std::string saved =
+        Server().Admin(db_, std::string("SELECT ") + column + "::text FROM vandrel.reads");
+    Server().Admin(db_, std::string("UPDATE vandrel.reads SET ") + column + " = '\\x5601ff'");
+    const auto laptop = dir_ / (std::string(column) + ".sqlite");
+    auto result = SyncArchive(laptop, conninfo_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.status().code(), StatusCode::kIoError);
+    EXPECT_NE(result.status().message().find("повреждены"), std::string::npos)
+        << result.status().message();
+    EXPECT_TRUE(Contents(laptop).empty());
+    Server().Admin(db_, std::string("UPDATE vandrel.reads SET ") + column + " = '" + saved + "'");
+    EXPECT_EQ(Sync(laptop).Downloaded, 1);
+  }
 }
 
 TEST_F(ServerTest, TwoLaptopsEndWithTheSameReads) {
@@ -283,9 +419,10 @@ TEST_F(ServerTest, SyncCutAtEveryStepAndRunAgainLosesAndDuplicatesNothing) {
   EXPECT_EQ(Contents(laptopA_).size(), 5u);
   EXPECT_EQ(ServerCount("reads"), "6");
   EXPECT_EQ(ServerCount("tombstones"), "1");
+  // Every read went up whole: its cells and verdicts with it, in one transaction.
   EXPECT_EQ(Server().Admin(db_,
-                           "SELECT count(*) FROM (SELECT read_uuid, object, cell FROM "
-                           "vandrel.cells GROUP BY 1, 2, 3 HAVING count(*) > 1) d"),
+                           "SELECT count(*) FROM vandrel.reads "
+                           "WHERE packed_cells IS NULL OR packed_verdicts IS NULL"),
             "0");
 }
 
@@ -417,6 +554,171 @@ TEST_F(ServerTest, CommandLineSyncPrintsItsCountsAndExitCodes) {
                        " 2>/dev/null",
                    code),
             "");
+  EXPECT_EQ(code, 2);
+}
+
+// The choice of a protocol's number, with two laptops (two archives) at once.
+class ProtocolNumbersTest : public ServerTest {
+ protected:
+  static ProtocolEntry Written(const TakenNumber& number, const std::string& path) {
+    return {number.Number,     number.Year, "insulation", 1780000000, "ООО «Заря»",
+            "Цех № 2",         0,           path,         10,         1,
+            number.Provisional};
+  }
+  static TakenNumber Provisional(int number) {
+    TakenNumber taken;
+    taken.Number = number;
+    taken.Year = 2026;
+    taken.Provisional = true;
+    return taken;
+  }
+  // A server that is not there: a closed port on this machine.
+  static constexpr const char* kNoServer = "host=127.0.0.1 port=1 dbname=none";
+};
+
+TEST_F(ProtocolNumbersTest, TwoLaptopsTakingNumbersAtOnceNeverGetTheSameOne) {
+  REQUIRE_TEST_SERVER();
+  ASSERT_TRUE(InitServer(conninfo_));
+  constexpr int kEach = 12;
+  std::vector<TakenNumber> first, second;
+  auto take = [this](const std::filesystem::path& path, std::vector<TakenNumber>& numbers) {
+    auto archive = OpenArchive(path);
+    ASSERT_TRUE(archive);
+    for (int i = 0; i < kEach; ++i) {
+      auto number = TakeProtocolNumber(**archive, conninfo_, 2026);
+      ASSERT_TRUE(number) << number.status().message();
+      numbers.push_back(*number);
+    }
+  };
+  std::thread one(take, laptopA_, std::ref(first));
+  std::thread two(take, laptopB_, std::ref(second));
+  one.join();
+  two.join();
+  std::set<int> all;
+  for (const auto* numbers : {&first, &second}) {
+    ASSERT_EQ(numbers->size(), size_t{kEach});
+    for (const TakenNumber& n : *numbers) {
+      EXPECT_EQ(n.From, NumberSource::Server);
+      EXPECT_FALSE(n.Provisional);
+      EXPECT_TRUE(all.insert(n.Number).second) << n.Number << " issued twice";
+    }
+  }
+  EXPECT_EQ(*all.begin(), 1);
+  EXPECT_EQ(*all.rbegin(), 2 * kEach);
+  // Each laptop's register has spent what the server gave it, so that without the server it
+  // would go on above them.
+  auto archive = OpenArchive(laptopA_);
+  for (const TakenNumber& n : first) EXPECT_TRUE(*(*archive)->ProtocolNumberUsed(n.Number, 2026));
+  EXPECT_GT(*(*archive)->NextProtocolNumber(2026), first.back().Number);
+
+  // A laptop that numbered protocols by itself before it had a server skips the server's numbers
+  // that it has used already.
+  auto older = OpenArchive(dir_ / "older.sqlite");
+  ASSERT_TRUE(older);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE((*older)->NextProtocolNumber(2027));
+  const auto next = TakeProtocolNumber(**older, conninfo_, 2027);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(TakenNumberText(*next), "4/2027");
+  EXPECT_EQ(TakenNumberNote(*next), "Номер протокола 4/2027 получен с сервера лаборатории.");
+}
+
+// Offline, numbers are provisional, from the archive's own sequence, never reused across
+// restarts; a server that refuses (no schema of ours) counts as offline. Once synced, the
+// server's register lists every laptop's protocols with the computer beside each, so two
+// laptops' "1/2026-Л" stay apart.
+TEST_F(ProtocolNumbersTest, OfflineNumbersAreProvisionalNeverReusedAndListedByComputerAfterSync) {
+  REQUIRE_TEST_SERVER();
+  const std::string empty = Server().Socket(Server().CreateDatabase("t_provisional_empty"));
+  std::vector<std::string> taken;
+  for (const std::string& server : {std::string(kNoServer), empty, std::string(kNoServer)}) {
+    auto archive = OpenArchive(laptopA_);  // a restart of the program each time
+    ASSERT_TRUE(archive);
+    const auto number = TakeProtocolNumber(**archive, server, 2026);
+    ASSERT_TRUE(number) << number.status().message();
+    EXPECT_EQ(number->From, NumberSource::Provisional);
+    EXPECT_FALSE(number->Problem.empty());
+    taken.push_back(TakenNumberText(*number));
+    if (taken.size() == 2) {
+      ASSERT_TRUE((*archive)->AddProtocol(Written(*number, "/a/2.pdf")));
+    }
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"1/2026-Л", "2/2026-Л", "3/2026-Л"}));
+  {
+    auto archive = OpenArchive(laptopA_);
+    const auto local = TakeProtocolNumber(**archive, "", 2026);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(TakenNumberText(*local), "1/2026");  // no server: the local final numbers
+  }
+
+  // Laptop B, another computer, also wrote a 2/2026-Л offline; then the server came back.
+  ASSERT_TRUE(InitServer(conninfo_));
+  {
+    auto archive = OpenArchive(laptopB_);
+    ASSERT_TRUE((*archive)->NextProvisionalNumber(2026));
+    ASSERT_TRUE((*archive)->AddProtocol(Written(Provisional(2), "/b/2.pdf")));
+    const auto online = TakeProtocolNumber(**archive, conninfo_, 2026);
+    ASSERT_TRUE(online);
+    EXPECT_EQ(TakenNumberText(*online), "1/2026");
+    ASSERT_TRUE((*archive)->AddProtocol(Written(*online, "/b/1.pdf")));
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(laptopB_.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "UPDATE protocols SET computer = 'laptop-b'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+  }
+  for (int round = 0; round < 2; ++round) {  // a second sync uploads nothing twice
+    Sync(laptopA_);
+    Sync(laptopB_);
+  }
+  const auto listed = ServerProtocols(conninfo_);
+  ASSERT_TRUE(listed) << listed.status().message();
+  std::vector<std::string> lines;
+  for (const ServerProtocolEntry& e : *listed) {
+    lines.push_back(std::to_string(e.Entry.Number) + "/" + std::to_string(e.Entry.Year) +
+                    (e.Entry.Provisional ? "-Л " : " ") + e.Entry.Path + " " +
+                    (e.Computer == "laptop-b" ? "B"
+                     : e.Computer.empty()     ? "?"
+                                              : "A"));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"2/2026-Л /b/2.pdf B", "2/2026-Л /a/2.pdf A",
+                                             "1/2026 /b/1.pdf B"}));
+}
+
+// The office's list on the command line: the register's columns, read_id the read's UUID, and
+// the computer last.
+TEST_F(ProtocolNumbersTest, CommandLineListsTheServersRegisterWithTheComputer) {
+  REQUIRE_TEST_SERVER();
+  if (!std::filesystem::exists(VANDREL_BINARY_DIR "/cli/vandrel-cli")) GTEST_SKIP() << "no CLI";
+  ASSERT_TRUE(InitServer(conninfo_));
+  Add(laptopA_, sim::Model::Mx41, 7);
+  {
+    auto archive = OpenArchive(laptopA_);
+    ProtocolEntry entry = Written(Provisional(3), "/a/3.pdf");
+    entry.Read = 1;
+    ASSERT_TRUE((*archive)->AddProtocol(entry));
+  }
+  Sync(laptopA_);
+  {
+    // A sync cut after the server's commit, before the laptop noted it: run again, it changes
+    // nothing on the server.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(laptopA_.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE protocols SET uploaded = 0", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  Sync(laptopA_);
+  EXPECT_EQ(ServerCount("protocol_register"), "1");
+  int code = -1;
+  const std::string out = RunCli("archive protocols --server '" + conninfo_ + "'", code);
+  EXPECT_EQ(code, 0);
+  const std::string uuid = Server().Admin(db_, "SELECT uuid FROM vandrel.reads");
+  EXPECT_EQ(out, "3/2026-Л\tinsulation\t2026-05-28\tООО «Заря»\tЦех № 2\t" + uuid +
+                     "\t10\t1\t/a/3.pdf\t" + sqlite::ComputerName() + "\n");
+  RunCli("archive protocols --server '" + std::string(kNoServer) + "' 2>/dev/null", code);
   EXPECT_EQ(code, 2);
 }
 
