@@ -329,16 +329,21 @@ void ArchiveWindow::ProtocolClick() {
                      MessageIcon::Information, MessageButtons::Ok);
     return;
   }
-  ProtocolDialog dialog(
-      {std::move(read->Store), read->Summary.Info.Identity, read->Summary.Info.TakenAt, *id,
-       BuiltInNormSet(), server_},
-      archive_, dialogs_, folder_,
-      [](const std::filesystem::path& path) {
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QString::fromStdString(filecalls::PathText(path))));
-      },
-      this);
-  dialog.exec();
+  ProtocolSource source{std::move(read->Store),     read->Summary.Info.Identity,
+                        read->Summary.Info.TakenAt, *id,
+                        BuiltInNormSet(),           server_};
+  if (makeProtocol_) {
+    makeProtocol_(std::move(source), this);
+  } else {
+    ProtocolDialog dialog(
+        std::move(source), archive_, dialogs_, folder_,
+        [](const std::filesystem::path& path) {
+          QDesktopServices::openUrl(
+              QUrl::fromLocalFile(QString::fromStdString(filecalls::PathText(path))));
+        },
+        this);
+    dialog.exec();
+  }
   ListProtocols();
 }
 

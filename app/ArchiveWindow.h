@@ -30,6 +30,8 @@ class QTabWidget;
 
 namespace vandrel {
 
+struct ProtocolSource;
+
 class ArchiveListModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -69,6 +71,11 @@ class ArchiveWindow : public QDialog {
   // folder: where the file dialog of the export opens.
   ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem::path folder, OpenRead openRead,
                 QWidget* parent = nullptr);
+
+  // Opens the protocol dialog of a read over the window; without one, the dialog judges by the
+  // built-in norm set and knows no settings.
+  using MakeProtocol = std::function<void(ProtocolSource, QWidget*)>;
+  void SetMakeProtocol(MakeProtocol makeProtocol) { makeProtocol_ = std::move(makeProtocol); }
 
   // Lists the reads again (and the instruments of the filter).
   void Reload();
@@ -118,6 +125,7 @@ class ArchiveWindow : public QDialog {
   Dialogs& dialogs_;
   std::filesystem::path folder_;
   OpenRead openRead_;
+  MakeProtocol makeProtocol_;
   std::string server_;
   ArchiveListModel* model_;
   QTimer* siteTyping_;  // lists again once the user pauses typing the site

@@ -41,6 +41,7 @@ class DevicesDialog;
 class HistoryWindow;
 class NameEditor;
 class OperationLink;
+struct ProtocolSource;
 class SettingsDialog;
 class UserSettings;
 class WriteDialog;
@@ -246,6 +247,8 @@ class MainWindow : public QMainWindow, public ExchangeView, public LinkHost {
   void tbArchiveClick();
   void BuildProtocolCommands();
   void tbProtocolClick();
+  // The protocol dialog over parent, judging by the window's norm set, with the user's settings.
+  void OpenProtocolDialog(ProtocolSource source, QWidget* parent);
   void tbHistoryClick();
 
   // Verdicts: the grids' verdict columns, the status summary, the norm commands.

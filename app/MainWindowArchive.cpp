@@ -10,6 +10,7 @@
 #include "app/ArchiveWindow.h"
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
+#include "app/ProtocolDialog.h"
 #include "app/QtText.h"
 #include "app/ServerSync.h"
 #include "data/Cp1251.h"
@@ -116,6 +117,9 @@ void MainWindow::tbArchiveClick() {
   archiveWindow_ = new ArchiveWindow(
       *archive_, dialogs_, files_.Folder(),
       [this](const StoredRead& read) { return ShowArchivedRead(read); }, this);
+  archiveWindow_->SetMakeProtocol([this](ProtocolSource source, QWidget* parent) {
+    OpenProtocolDialog(std::move(source), parent);
+  });
   archiveWindow_->setAttribute(Qt::WA_DeleteOnClose);
   if (serverSync_ != nullptr) archiveWindow_->SetServer(serverSync_->Server().toStdString());
   // Over the main window, whose commands wait until it closes: no read can start meanwhile.

@@ -22,19 +22,23 @@ void MainWindow::tbProtocolClick() {
                      MessageIcon::Information, MessageButtons::Ok);
     return;
   }
-  // The rows are judged by the set the window judges by, so the protocol and the grid agree.
-  // Numbers come from the laboratory's server when one is set (a provisional one when it does
-  // not answer), else from the archive's register.
-  const std::string server = serverSync_ != nullptr ? serverSync_->Server().toStdString() : "";
-  ProtocolDialog::Source source{
-      state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(), 0, normSet_, server};
+  OpenProtocolDialog({state_.Store, state_.Identity, QDateTime::currentSecsSinceEpoch(), 0}, this);
+}
+
+void MainWindow::OpenProtocolDialog(ProtocolSource source, QWidget* parent) {
+  // The rows are judged by the set the window judges by, so the protocol and the grid agree;
+  // a protocol of an archived read too. Numbers come from the laboratory's server when one is
+  // set (a provisional one when it does not answer), else from the archive's register.
+  source.Norms = normSet_;
+  source.Server = serverSync_ != nullptr ? serverSync_->Server().toStdString() : "";
   ProtocolDialog dialog(
       std::move(source), *archive_, dialogs_, files_.Folder(),
       [](const std::filesystem::path& path) {
         QDesktopServices::openUrl(
             QUrl::fromLocalFile(QString::fromStdString(filecalls::PathText(path))));
       },
-      this);
+      parent);
+  dialog.UseSettings(settings_);
   dialog.exec();
   if (!dialog.NumberNote().empty()) StatusText(0, dialog.NumberNote());
 }

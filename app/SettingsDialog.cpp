@@ -4,11 +4,15 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,11 +20,21 @@
 
 #include "app/AppTexts.h"
 #include "app/QtText.h"
-#include "files/FileCalls.h"
 #include "app/ServerSettingsBox.h"
+#include "files/FileCalls.h"
 #include "link/UserSettings.h"
 
 namespace vandrel {
+namespace {
+
+enum CalibrationColumn { kModelColumn, kSerialColumn, kCertificateColumn, kValidUntilColumn };
+
+QString InstrumentName(const QTableWidget* table, int row) {
+  return table->item(row, kModelColumn)->text() + QLatin1Char(' ') +
+         table->item(row, kSerialColumn)->text();
+}
+
+}  // namespace
 
 SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs) {
@@ -84,11 +98,51 @@ SettingsDialog::SettingsDialog(Dialogs& dialogs, QWidget* parent)
   buttons->addWidget(btSave);
   buttons->addWidget(btCancel);
 
+  tabs = new QTabWidget(this);
+  tabs->setObjectName("tabs");
+  auto* general = new QWidget(tabs);
+  auto* generalLayout = new QVBoxLayout(general);
+  generalLayout->addLayout(form);
+  generalLayout->addLayout(rememberedRow);
+  gbServer = new ServerSettingsBox(general);
+  generalLayout->addWidget(gbServer);
+  generalLayout->addStretch(1);
+  tabs->addTab(general, Text("Основные"));
+
+  auto* laboratory = new QWidget(tabs);
+  auto* labLayout = new QVBoxLayout(laboratory);
+  auto* labForm = new QFormLayout;
+  const auto labLine = [&](const char* name, const char* label) {
+    auto* edit = new QLineEdit(laboratory);
+    edit->setObjectName(name);
+    edit->setMaxLength(kMaxRememberedFieldLength);
+    labForm->addRow(Text(label), edit);
+    return edit;
+  };
+  edLabName = labLine("edLabName", "Наименование:");
+  edLabAddress = labLine("edLabAddress", "Адрес:");
+  edLabAccreditation = labLine("edLabAccreditation", "Аттестат аккредитации или рег. №:");
+  labLayout->addLayout(labForm);
+  labLayout->addWidget(
+      new QLabel(Text("Поверка приборов (для протоколов испытаний):"), laboratory));
+  twCalibration = new QTableWidget(0, 4, laboratory);
+  twCalibration->setObjectName("twCalibration");
+  twCalibration->setHorizontalHeaderLabels({Text("Прибор"), Text("Зав. №"),
+                                            Text("Свидетельство о поверке №"),
+                                            Text("Действительно до")});
+  twCalibration->verticalHeader()->hide();
+  twCalibration->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  twCalibration->horizontalHeader()->setSectionResizeMode(kCertificateColumn, QHeaderView::Stretch);
+  twCalibration->setSelectionMode(QAbstractItemView::SingleSelection);
+  labLayout->addWidget(twCalibration, 1);
+  auto* dateHint =
+      new QLabel(Text("Дата — в виде ДД.ММ.ГГГГ; пустые поля — сведений нет."), laboratory);
+  dateHint->setEnabled(false);
+  labLayout->addWidget(dateHint);
+  tabs->addTab(laboratory, Text("Лаборатория"));
+
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(rememberedRow);
-  gbServer = new ServerSettingsBox(this);
-  layout->addWidget(gbServer);
+  layout->addWidget(tabs, 1);
   layout->addSpacing(8);
   layout->addLayout(buttons);
 
@@ -150,7 +204,9 @@ bool SettingsDialog::Ask(UserSettings& settings, const QString& folderInUse) {
   edPin->setText(settings.Pin());
   edFolder->setText(QDir::toNativeSeparators(folderInUse));
   ShowRememberedCount();
+  FillLaboratory();
   gbServer->Load();
+  tabs->setCurrentIndex(0);
   edPin->setFocus();
   const bool saved = exec() == QDialog::Accepted;
   settings_ = nullptr;
@@ -162,6 +218,79 @@ void SettingsDialog::ShowRememberedCount() {
   const auto count = settings_ && !forgetAll_ ? settings_->Instruments().size() : 0;
   lbRemembered->setText(Text(texts::kRememberedCount) + QString::number(count));
   btForgetAll->setEnabled(count > 0);
+}
+
+void SettingsDialog::FillLaboratory() {
+  const LaboratoryInfo lab = settings_->Laboratory();
+  edLabName->setText(lab.name);
+  edLabAddress->setText(lab.address);
+  edLabAccreditation->setText(lab.accreditation);
+  // The remembered instruments, last used first, then any other whose calibration is kept (one
+  // read from a data file, or forgotten since).
+  QList<InstrumentKey> instruments;
+  for (const RememberedInstrument& item : settings_->Instruments()) {
+    const InstrumentKey key{item.model, item.serial};
+    if (IsValidInstrumentKey(key) && !instruments.contains(key)) instruments.append(key);
+  }
+  for (const CalibratedInstrument& item : settings_->Calibrations())
+    if (!instruments.contains(item.instrument)) instruments.append(item.instrument);
+  twCalibration->setRowCount(0);
+  twCalibration->setRowCount(static_cast<int>(instruments.size()));
+  for (int row = 0; row < instruments.size(); ++row) {
+    const InstrumentKey& key = instruments[row];
+    const Calibration calibration = settings_->CalibrationOf(key);
+    const QString cells[] = {key.model, key.serial, calibration.certificate,
+                             calibration.validUntil};
+    for (int column = 0; column < 4; ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      if (column < kCertificateColumn) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      twCalibration->setItem(row, column, item);
+    }
+  }
+}
+
+bool SettingsDialog::CalibrationTableValid() {
+  for (int row = 0; row < twCalibration->rowCount(); ++row) {
+    const QString certificate = twCalibration->item(row, kCertificateColumn)->text().trimmed();
+    const QString validUntil = twCalibration->item(row, kValidUntilColumn)->text().trimmed();
+    QString problem;
+    int column = kValidUntilColumn;
+    if (!validUntil.isEmpty() && !ParseDayDate(validUntil)) {
+      problem = QStringLiteral(
+                    "Срок поверки прибора %1 «%2» нужно указать датой в виде ДД.ММ.ГГГГ, "
+                    "например 31.12.2027.")
+                    .arg(InstrumentName(twCalibration, row), validUntil);
+    } else if (certificate.size() > kMaxRememberedFieldLength) {
+      column = kCertificateColumn;
+      problem = QStringLiteral("Номер свидетельства о поверке прибора %1 длиннее %2 знаков.")
+                    .arg(InstrumentName(twCalibration, row))
+                    .arg(kMaxRememberedFieldLength);
+    }
+    if (problem.isEmpty()) continue;
+    dialogs_.Message({}, problem.toStdString(), MessageIcon::Warning, MessageButtons::Ok);
+    tabs->setCurrentIndex(1);
+    twCalibration->setCurrentCell(row, column);
+    twCalibration->setFocus();
+    return false;
+  }
+  return true;
+}
+
+void SettingsDialog::SaveLaboratory() {
+  const LaboratoryInfo lab{edLabName->text(), edLabAddress->text(), edLabAccreditation->text()};
+  // Written only when changed, so that a value another computer synced in is not overwritten by
+  // the one this dialog showed.
+  const LaboratoryInfo stored = settings_->Laboratory();
+  if (lab.name.trimmed() != stored.name || lab.address.trimmed() != stored.address ||
+      lab.accreditation.trimmed() != stored.accreditation)
+    settings_->SetLaboratory(lab);
+  for (int row = 0; row < twCalibration->rowCount(); ++row) {
+    const InstrumentKey key{twCalibration->item(row, kModelColumn)->text(),
+                            twCalibration->item(row, kSerialColumn)->text()};
+    const Calibration calibration{twCalibration->item(row, kCertificateColumn)->text().trimmed(),
+                                  twCalibration->item(row, kValidUntilColumn)->text().trimmed()};
+    if (calibration != settings_->CalibrationOf(key)) settings_->SetCalibration(key, calibration);
+  }
 }
 
 void SettingsDialog::btBrowseClick() {
@@ -199,9 +328,11 @@ void SettingsDialog::btSaveClick() {
     return;
   }
   folder = QDir::cleanPath(QDir(folder).absolutePath());
+  if (!CalibrationTableValid()) return;
   if (pin != settings_->Pin()) settings_->SetPin(pin);
   if (folder != settings_->DataFolder()) settings_->SetDataFolder(folder);
   if (forgetAll_) settings_->ForgetAll();
+  SaveLaboratory();
   settings_->Sync();
   folder_ = folder;
   gbServer->Save();

@@ -1,6 +1,7 @@
 // The program's settings as the user changes them: the instruments' PIN, the folder for data
-// files and reports, and forgetting every remembered instrument. What is saved takes effect at
-// once.
+// files and reports, forgetting every remembered instrument, and (on the "Лаборатория" page) the
+// laboratory and the calibration of each instrument that test protocols print. What is saved
+// takes effect at once; Cancel keeps nothing of what was changed.
 #pragma once
 
 #include <QDialog>
@@ -12,6 +13,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
+class QTabWidget;
 
 namespace vandrel {
 
@@ -33,6 +36,7 @@ class SettingsDialog : public QDialog {
   void OfferNormSets(const std::filesystem::path& folder, const std::filesystem::path& current);
   std::filesystem::path ChosenNormSet() const;
 
+  QTabWidget* tabs;  // the general page, then the laboratory's
   QLineEdit* edPin;
   QLineEdit* edFolder;
   QPushButton* btBrowse;
@@ -42,6 +46,12 @@ class SettingsDialog : public QDialog {
   QPushButton* btNormFile;
   QPushButton* btNormsFolder;
   ServerSettingsBox* gbServer;  // hidden unless the window syncs with a server
+  QLineEdit* edLabName;
+  QLineEdit* edLabAddress;
+  QLineEdit* edLabAccreditation;
+  // One row per remembered or calibrated instrument: model, serial, certificate, valid until;
+  // the last two editable.
+  QTableWidget* twCalibration;
   QPushButton* btSave;
   QPushButton* btCancel;
 
@@ -52,6 +62,11 @@ class SettingsDialog : public QDialog {
   void ShowRememberedCount();
   void btNormFileClick();
   void AddNormSetChoice(const std::filesystem::path& file);
+  void FillLaboratory();
+  // Checks the calibration table before anything is saved; false (told and shown) for a date
+  // that is not DD.MM.YYYY or a certificate number too long.
+  bool CalibrationTableValid();
+  void SaveLaboratory();
 
   Dialogs& dialogs_;
   UserSettings* settings_ = nullptr;

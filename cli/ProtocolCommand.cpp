@@ -1,5 +1,6 @@
 #include "cli/ProtocolCommand.h"
 
+#include <QDate>
 #include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
@@ -43,6 +44,26 @@ int64_t SecondsOf(std::filesystem::file_time_type time) {
 int YearOf(int64_t seconds) {
   const std::string date = documents::DateText(seconds);  // DD.MM.YYYY
   return std::stoi(date.substr(6));
+}
+
+// From the user's settings: the laboratory where the header file gives none, and the read's
+// instrument with its calibration; a calibration run out by the day of the test is warned of.
+void TakeSettings(documents::ProtocolModel& model) {
+  const std::unique_ptr<UserSettings> settings = UserSettings::OpenDefault();
+  if (!settings->LoadWarning().isEmpty())
+    PrintErr("%s\n", settings->LoadWarning().toUtf8().constData());
+  if (model.Header.Laboratory.empty())
+    model.Header.Laboratory = settings->Laboratory().HeaderText().toStdString();
+  const std::optional<InstrumentKey> key = InstrumentKeyOf(model.Identity);
+  if (!key) return;
+  const Calibration calibration = settings->CalibrationOf(*key);
+  model.Header.Instruments.push_back({key->model.toStdString(), key->serial.toStdString(),
+                                      calibration.certificate.toStdString(),
+                                      calibration.validUntil.toStdString()});
+  const QDate testDay = QDate::fromString(
+      QString::fromStdString(documents::DateText(model.TestDate)), QStringLiteral("dd.MM.yyyy"));
+  const QString warning = CalibrationWarning(*key, calibration, testDay);
+  if (!warning.isEmpty()) PrintErr("%s\n", warning.toUtf8().constData());
 }
 
 }  // namespace
@@ -176,6 +197,7 @@ int ProtocolCommand::Run(int argc, char** argv) {
   }
   model.TestDate = testDate;
   model.ProtocolDate = now;
+  TakeSettings(model);
 
   if (given) {
     const auto used = given->Provisional

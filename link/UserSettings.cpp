@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
+#include "data/Cp1251.h"
 #include "files/FileCalls.h"
 #include "link/BluetoothLink.h"
 
@@ -20,6 +22,23 @@ namespace {
 const QString kPinKey = QStringLiteral("instrument/pin");
 const QString kFolderKey = QStringLiteral("files/folder");
 const QString kInstrumentsGroup = QStringLiteral("instruments");
+const QString kLaboratoryName = QStringLiteral("laboratory/name");
+const QString kLaboratoryAddress = QStringLiteral("laboratory/address");
+const QString kLaboratoryAccreditation = QStringLiteral("laboratory/accreditation");
+const QString kCalibrationGroup = QStringLiteral("calibration");
+const QString kHeadersGroup = QStringLiteral("protocol-headers");
+constexpr qsizetype kMaxKeyPartLength = 64;
+
+// calibration/<MODEL>_<SERIAL>: the group of one instrument's calibration.
+QString CalibrationGroup(const InstrumentKey& instrument) {
+  return kCalibrationGroup + QLatin1Char('/') + instrument.model + QLatin1Char('_') +
+         instrument.serial;
+}
+
+// Customer and site as they are compared: blanks collapsed, case ignored.
+bool SameText(const QString& a, const QString& b) {
+  return QString::compare(a.simplified(), b.simplified(), Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -176,6 +195,130 @@ void UserSettings::Forget(const QString& address) {
 
 void UserSettings::ForgetAll() { WriteInstruments({}); }
 
+QString LaboratoryInfo::HeaderText() const {
+  QStringList lines;
+  for (const QString& field : {name, address, accreditation})
+    if (!field.trimmed().isEmpty()) lines.append(field.trimmed());
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString UserSettings::Text(const QString& key) const {
+  // An INI value typed by hand with commas and no quotes reads as a list of texts.
+  const QVariant value = Value(key);
+  if (value.typeId() == QMetaType::QStringList)
+    return value.toStringList().join(QStringLiteral(", "));
+  return value.toString();
+}
+
+LaboratoryInfo UserSettings::Laboratory() const {
+  return {Text(kLaboratoryName), Text(kLaboratoryAddress), Text(kLaboratoryAccreditation)};
+}
+
+void UserSettings::SetLaboratory(const LaboratoryInfo& laboratory) {
+  SetValue(kLaboratoryName, laboratory.name.trimmed());
+  SetValue(kLaboratoryAddress, laboratory.address.trimmed());
+  SetValue(kLaboratoryAccreditation, laboratory.accreditation.trimmed());
+}
+
+Calibration UserSettings::CalibrationOf(const InstrumentKey& instrument) const {
+  if (!IsValidInstrumentKey(instrument)) return {};
+  const QString group = CalibrationGroup(instrument);
+  return {Text(group + QStringLiteral("/certificate")),
+          Text(group + QStringLiteral("/validUntil"))};
+}
+
+bool UserSettings::SetCalibration(const InstrumentKey& instrument, const Calibration& calibration) {
+  const QString certificate = calibration.certificate.trimmed();
+  const QString validUntil = calibration.validUntil.trimmed();
+  if (!IsValidInstrumentKey(instrument) || certificate.size() > kMaxRememberedFieldLength ||
+      (!validUntil.isEmpty() && !ParseDayDate(validUntil)))
+    return false;
+  if (!usable_) return true;
+  const QString group = CalibrationGroup(instrument);
+  if (certificate.isEmpty() && validUntil.isEmpty()) {
+    settings_->remove(group);
+    return true;
+  }
+  settings_->setValue(group + QStringLiteral("/certificate"), certificate);
+  settings_->setValue(group + QStringLiteral("/validUntil"), validUntil);
+  return true;
+}
+
+QList<CalibratedInstrument> UserSettings::Calibrations() const {
+  QList<CalibratedInstrument> list;
+  if (!usable_) return list;
+  settings_->beginGroup(kCalibrationGroup);
+  const QStringList groups = settings_->childGroups();
+  settings_->endGroup();
+  for (const QString& group : groups) {
+    const qsizetype split = group.indexOf(QLatin1Char('_'));
+    if (split <= 0) continue;  // a hand-edited entry that names no model
+    const InstrumentKey instrument{group.left(split), group.mid(split + 1)};
+    if (!IsValidInstrumentKey(instrument)) continue;
+    list.append({instrument, CalibrationOf(instrument)});
+  }
+  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.instrument.model, a.instrument.serial) <
+           std::tie(b.instrument.model, b.instrument.serial);
+  });
+  return list;
+}
+
+QList<RememberedHeader> UserSettings::Headers() const {
+  QList<RememberedHeader> list;
+  if (!usable_) return list;
+  const int count = std::min(settings_->beginReadArray(kHeadersGroup), kMaxRememberedHeaders);
+  for (int i = 0; i < count; ++i) {
+    settings_->setArrayIndex(i);
+    const auto text = [&](const char* key) { return settings_->value(key).toString(); };
+    RememberedHeader item{text("customer"), text("site"),           text("address"),
+                          text("purpose"),  text("temperature"),    text("humidity"),
+                          text("pressure"), text("seasonalFactor"), text("performer")};
+    if (!item.customer.trimmed().isEmpty()) list.append(item);
+  }
+  settings_->endArray();
+  return list;
+}
+
+std::optional<RememberedHeader> UserSettings::HeaderFor(const QString& customer,
+                                                        const QString& site) const {
+  for (const RememberedHeader& item : Headers())
+    if (SameText(item.customer, customer) && SameText(item.site, site)) return item;
+  return std::nullopt;
+}
+
+void UserSettings::RememberHeader(const RememberedHeader& header) {
+  if (!usable_ || header.customer.trimmed().isEmpty()) return;
+  auto list = Headers();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const auto& item) {
+                              return SameText(item.customer, header.customer) &&
+                                     SameText(item.site, header.site);
+                            }),
+             list.end());
+  list.prepend(header);
+  if (list.size() > kMaxRememberedHeaders) list.resize(kMaxRememberedHeaders);
+  settings_->remove(kHeadersGroup);
+  settings_->beginWriteArray(kHeadersGroup, static_cast<int>(list.size()));
+  for (int i = 0; i < list.size(); ++i) {
+    settings_->setArrayIndex(i);
+    const RememberedHeader& item = list[i];
+    const auto put = [&](const char* key, const QString& value) {
+      settings_->setValue(key, value.trimmed().left(kMaxRememberedFieldLength));
+    };
+    put("customer", item.customer);
+    put("site", item.site);
+    put("address", item.address);
+    put("purpose", item.purpose);
+    put("temperature", item.temperature);
+    put("humidity", item.humidity);
+    put("pressure", item.pressure);
+    put("seasonalFactor", item.seasonalFactor);
+    put("performer", item.performer);
+  }
+  settings_->endArray();
+}
+
 QVariant UserSettings::Value(const QString& key) const {
   return usable_ ? settings_->value(key) : QVariant();
 }
@@ -207,6 +350,53 @@ std::optional<QString> NormalizeBluetoothAddress(const QString& text) {
 bool IsValidPin(const QString& pin) {
   static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}$"));
   return pattern.match(pin).hasMatch();
+}
+
+std::optional<QDate> ParseDayDate(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^([0-9]{2})\\.([0-9]{2})\\.([0-9]{4})$"));
+  const QRegularExpressionMatch match = pattern.match(text.trimmed());
+  if (!match.hasMatch()) return std::nullopt;
+  const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
+bool IsValidInstrumentKey(const InstrumentKey& instrument) {
+  const auto usable = [](const QString& part) {
+    return !part.isEmpty() && part.size() <= kMaxKeyPartLength &&
+           !part.contains(QLatin1Char('/')) && !part.contains(QLatin1Char('\\'));
+  };
+  return usable(instrument.model) && usable(instrument.serial) &&
+         !instrument.model.contains(QLatin1Char('_'));
+}
+
+std::optional<InstrumentKey> InstrumentKeyOf(const DeviceIdentity& identity) {
+  if (identity.Model.empty() || (identity.Serial1.empty() && identity.Serial2.empty()))
+    return std::nullopt;
+  const InstrumentKey key{
+      QString::fromStdString(Cp1251ToUtf8(identity.Model)),
+      QString::fromStdString(Cp1251ToUtf8(identity.Serial1 + "-" + identity.Serial2))};
+  if (!IsValidInstrumentKey(key)) return std::nullopt;
+  return key;
+}
+
+QString CalibrationWarning(const InstrumentKey& instrument, const Calibration& calibration,
+                           const QDate& testDay) {
+  const QString validUntil = calibration.validUntil.trimmed();
+  if (validUntil.isEmpty()) return {};
+  const QString name = instrument.model + QLatin1Char(' ') + instrument.serial;
+  const std::optional<QDate> until = ParseDayDate(validUntil);
+  if (!until) {
+    return QStringLiteral(
+               "Срок действия свидетельства о поверке прибора %1 «%2» не является "
+               "датой ДД.ММ.ГГГГ.")
+        .arg(name, validUntil);
+  }
+  if (!testDay.isValid() || *until >= testDay) return {};
+  return QStringLiteral(
+             "Свидетельство о поверке прибора %1 действительно до %2: на дату испытаний %3 "
+             "срок поверки истёк.")
+      .arg(name, validUntil, testDay.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 namespace {
