@@ -2,18 +2,23 @@
 
 #include <QColor>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <map>
@@ -42,6 +47,13 @@ std::tm LocalTm(int64_t takenAt) {
   t.tm_min = local.time().minute();
   t.tm_sec = local.time().second();
   return t;
+}
+
+// A count with its thousands apart: "12 345".
+QString GroupedCount(size_t count) {
+  QString digits = QString::number(count);
+  for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QChar(' '));
+  return digits;
 }
 
 }  // namespace
@@ -85,11 +97,12 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
   const ReadInfo& info = read->Info;
   switch (index.column()) {
     case Taken:
-      // Who read it: reads of the whole laboratory come in from its server.
-      if (role == Qt::ToolTipRole && !(info.UserName.empty() && info.Computer.empty()))
-        return QStringLiteral("Прочитал: ") + QString::fromStdString(info.UserName) +
-               QStringLiteral(", компьютер ") + QString::fromStdString(info.Computer);
       return TakenAtText(info.TakenAt);
+    // Who read it: reads of the whole laboratory come in from its server.
+    case UserName:
+      return QString::fromStdString(info.UserName);
+    case Computer:
+      return QString::fromStdString(info.Computer);
     case Instrument:
       if (role == Qt::ToolTipRole && !info.BluetoothName.empty())
         return InstrumentText(info.Identity) + "\n" + QString::fromStdString(info.BluetoothName) +
@@ -116,6 +129,10 @@ QVariant ArchiveListModel::headerData(int section, Qt::Orientation orientation, 
       return Text(texts::kArchiveColumnTaken);
     case Instrument:
       return Text(texts::kArchiveColumnInstrument);
+    case UserName:
+      return QStringLiteral("Пользователь");
+    case Computer:
+      return QStringLiteral("Компьютер");
     case Source:
       return Text(texts::kArchiveColumnSource);
     case Results:
@@ -140,7 +157,7 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
       openRead_(std::move(openRead)) {
   setObjectName("fmArchive");
   setWindowTitle(Text(texts::kArchiveCaption));
-  resize(820, 560);
+  resize(1000, 560);
 
   // The reads and the register of the protocols made of them, one tab each.
   auto* outer = new QVBoxLayout(this);
@@ -156,7 +173,33 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
   cbInstrument->setObjectName("cbInstrument");
   cbInstrument->setMinimumContentsLength(24);
   filterRow->addWidget(cbInstrument);
-  filterRow->addStretch(1);
+  filterRow->addSpacing(12);
+  filterRow->addWidget(new QLabel(QStringLiteral("Объект:"), this));
+  leSite = new QLineEdit(this);
+  leSite->setObjectName("leSite");
+  leSite->setPlaceholderText(QStringLiteral("часть имени объекта"));
+  leSite->setClearButtonEnabled(true);
+  leSite->installEventFilter(this);
+  leSite->setMinimumWidth(
+      leSite->fontMetrics().horizontalAdvance(QStringLiteral("часть имени объекта")) + 40);
+  filterRow->addWidget(leSite, 1);
+  filterRow->addSpacing(12);
+  chPeriod = new QCheckBox(QStringLiteral("с"), this);
+  chPeriod->setObjectName("chPeriod");
+  filterRow->addWidget(chPeriod);
+  const QDate today = QDate::currentDate();
+  deFrom = new QDateEdit(today.addMonths(-1), this);
+  deFrom->setObjectName("deFrom");
+  deTo = new QDateEdit(today, this);
+  deTo->setObjectName("deTo");
+  for (QDateEdit* edit : {deFrom, deTo}) {
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    edit->setCalendarPopup(true);
+    edit->setEnabled(false);
+  }
+  filterRow->addWidget(deFrom);
+  filterRow->addWidget(new QLabel(QStringLiteral("по"), this));
+  filterRow->addWidget(deTo);
   layout->addLayout(filterRow);
 
   model_ = new ArchiveListModel(this);
@@ -177,6 +220,10 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
                           metrics.horizontalAdvance("00.00.0000 00:00:00") + 24);
   lvReads->setColumnWidth(ArchiveListModel::Instrument,
                           metrics.horizontalAdvance("DVK-800PRO 0000-0000") + 24);
+  lvReads->setColumnWidth(ArchiveListModel::UserName,
+                          metrics.horizontalAdvance("Пользователь") + 40);
+  lvReads->setColumnWidth(ArchiveListModel::Computer,
+                          metrics.horizontalAdvance("НОУТБУК-ЛАБОРАТОРИЯ") + 24);
   lvReads->setColumnWidth(ArchiveListModel::Source, metrics.horizontalAdvance("прибор") + 40);
   lvReads->setColumnWidth(ArchiveListModel::Results,
                           metrics.horizontalAdvance(Text(texts::kArchiveColumnResults)) + 24);
@@ -198,6 +245,10 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
   btOpen->setDefault(true);
   for (QPushButton* b : {btOpen, btExport, btDelete, btProtocol}) buttons->addWidget(b);
   buttons->addStretch(1);
+  lbCount = new QLabel(this);
+  lbCount->setObjectName("lbCount");
+  buttons->addWidget(lbCount);
+  buttons->addSpacing(12);
   buttons->addWidget(btClose);
   layout->addLayout(buttons);
 
@@ -225,6 +276,22 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
           &ArchiveWindow::UpdateButtons);
   connect(model_, &QAbstractItemModel::modelReset, this, &ArchiveWindow::UpdateButtons);
   connect(cbInstrument, &QComboBox::currentIndexChanged, this, &ArchiveWindow::ListReads);
+  // The site is looked up once typing pauses, not at every letter.
+  siteTyping_ = new QTimer(this);
+  siteTyping_->setObjectName("siteTyping");
+  siteTyping_->setSingleShot(true);
+  siteTyping_->setInterval(300);
+  connect(siteTyping_, &QTimer::timeout, this, &ArchiveWindow::ListReads);
+  connect(leSite, &QLineEdit::textChanged, siteTyping_, qOverload<>(&QTimer::start));
+  connect(chPeriod, &QCheckBox::toggled, this, [this](bool on) {
+    deFrom->setEnabled(on);
+    deTo->setEnabled(on);
+    ListReads();
+  });
+  for (QDateEdit* edit : {deFrom, deTo})
+    connect(edit, &QDateEdit::dateChanged, this, [this] {
+      if (chPeriod->isChecked()) ListReads();
+    });
 
   Reload();
 }
@@ -282,17 +349,42 @@ void ArchiveWindow::ProtocolClick() {
 
 void ArchiveWindow::Reload() {
   ListProtocols();
-  const Result<std::vector<ReadSummary>> all = archive_.List({});
+  Result<std::vector<ReadSummary>> all = archive_.List({});
   if (!all) {
     ShowFailure(all.status());
-    model_->SetReads({});
+    ShowReads({});
     return;
   }
   FillInstruments(*all);
-  if (cbInstrument->currentIndex() > 0) return ListReads();
-  // Every instrument: the list just read is the one to show.
-  model_->SetReads(*all);
+  const ReadFilter filter = Filter();
+  if (!filter.Model.empty() || !filter.Site.empty() || filter.From || filter.Until)
+    return ListReads();
+  // No filter: the list just read is the one to show.
+  ShowReads(std::move(*all));
+}
+
+void ArchiveWindow::ShowReads(std::vector<ReadSummary> reads) {
+  lbCount->setText(QStringLiteral("Чтений: ") + GroupedCount(reads.size()));
+  model_->SetReads(std::move(reads));
   if (model_->rowCount() > 0) lvReads->selectRow(0);
+}
+
+void ArchiveWindow::ApplyFilters() {
+  siteTyping_->stop();
+  ListReads();
+}
+
+bool ArchiveWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Enter in the site box lists at once; the line edit would pass it on to the dialog, whose
+  // default button would open the selected read.
+  if (watched == leSite && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ApplyFilters();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void ArchiveWindow::FillInstruments(const std::vector<ReadSummary>& reads) {
@@ -318,21 +410,30 @@ void ArchiveWindow::FillInstruments(const std::vector<ReadSummary>& reads) {
   cbInstrument->setCurrentIndex(restore);
 }
 
-void ArchiveWindow::ListReads() {
+ReadFilter ArchiveWindow::Filter() const {
   ReadFilter filter;
   const int chosen = cbInstrument->currentIndex();
   if (chosen > 0 && static_cast<size_t>(chosen) <= instruments_.size()) {
     filter.Model = instruments_[static_cast<size_t>(chosen - 1)].first;
     filter.Serial = instruments_[static_cast<size_t>(chosen - 1)].second;
   }
-  Result<std::vector<ReadSummary>> reads = archive_.List(filter);
+  filter.Site = leSite->text().trimmed().toStdString();
+  if (chPeriod->isChecked()) {
+    // Whole local days, the last one included.
+    filter.From = deFrom->date().startOfDay().toSecsSinceEpoch();
+    filter.Until = deTo->date().addDays(1).startOfDay().toSecsSinceEpoch();
+  }
+  return filter;
+}
+
+void ArchiveWindow::ListReads() {
+  Result<std::vector<ReadSummary>> reads = archive_.List(Filter());
   if (!reads) {
     ShowFailure(reads.status());
-    model_->SetReads({});
+    ShowReads({});
     return;
   }
-  model_->SetReads(*reads);
-  if (model_->rowCount() > 0) lvReads->selectRow(0);
+  ShowReads(std::move(*reads));
 }
 
 bool ArchiveWindow::SelectRead(ReadId id) {

@@ -1,5 +1,6 @@
-// The archive window: every archived read, newest first, filtered by instrument; a read can be
-// opened into the main window, saved as a data file or deleted. The list is one table model
+// The archive window: every archived read (the laboratory's, once synced with its server), newest
+// first, with who made it, filtered by instrument, customer site and date; a read can be opened
+// into the main window, saved as a data file or deleted. The list is one table model
 // over the archive's summaries, so that tens of thousands of reads open at once.
 #pragma once
 
@@ -15,8 +16,14 @@
 #include "archive/Archive.h"
 #include "data/Dialogs.h"
 
+class QCheckBox;
 class QComboBox;
+class QEvent;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTableView;
 class QTableWidget;
 class QTabWidget;
@@ -29,7 +36,17 @@ class ArchiveListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { Taken, Instrument, Source, Results, Complete, Failed, ColumnCount };
+  enum Column {
+    Taken,
+    Instrument,
+    UserName,
+    Computer,
+    Source,
+    Results,
+    Complete,
+    Failed,
+    ColumnCount
+  };
 
   using QAbstractTableModel::QAbstractTableModel;
   void SetReads(std::vector<ReadSummary> reads);
@@ -62,6 +79,10 @@ class ArchiveWindow : public QDialog {
 
   // Lists the reads again (and the instruments of the filter).
   void Reload();
+  // Lists the reads the filters choose now (typing in the site box does so after a pause).
+  void ApplyFilters();
+  // The filter the window's controls make.
+  ReadFilter Filter() const;
   ArchiveListModel& Model() { return *model_; }
   // Selects the list row of the read; false when the list does not show it.
   bool SelectRead(ReadId id);
@@ -69,6 +90,11 @@ class ArchiveWindow : public QDialog {
   void SetServer(std::string conninfo) { server_ = std::move(conninfo); }
 
   QComboBox* cbInstrument;
+  QLineEdit* leSite;    // a part of an object name: the customer's site
+  QCheckBox* chPeriod;  // the dates below count only when checked
+  QDateEdit* deFrom;    // the first day shown
+  QDateEdit* deTo;      // the last day shown
+  QLabel* lbCount;      // how many reads the list shows
   QTableView* lvReads;
   QPushButton* btOpen;
   QPushButton* btExport;
@@ -79,8 +105,10 @@ class ArchiveWindow : public QDialog {
   QTableWidget* twProtocols;  // the protocol register
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void FillInstruments(const std::vector<ReadSummary>& reads);
   void ListReads();
+  void ShowReads(std::vector<ReadSummary> reads);
   std::optional<ReadId> SelectedRead() const;
   // The read with its store; a message and nothing when it cannot be had.
   std::optional<StoredRead> FetchRead(ReadId id);
@@ -100,6 +128,7 @@ class ArchiveWindow : public QDialog {
   MakeProtocol makeProtocol_;
   std::string server_;
   ArchiveListModel* model_;
+  QTimer* siteTyping_;  // lists again once the user pauses typing the site
   // The filter entries after "all instruments": model and serial text of each instrument.
   std::vector<std::pair<std::string, std::string>> instruments_;
 };

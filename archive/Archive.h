@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/DeviceIdentity.h"
@@ -65,7 +66,17 @@ struct ReadFilter {
   std::string Model;        // model display name, exact (code page 1251)
   std::string Serial;       // SerialText of the identity, exact
   bool FailedOnly = false;  // only reads with at least one failing cell
+  // The customer's site: reads with an object name that contains this text, letters of either
+  // case (Latin and Cyrillic) alike (UTF-8). A text code page 1251 cannot write matches nothing.
+  std::string Site{};
+  // Reads taken at or after From and before Until (seconds since 1970-01-01 UTC).
+  std::optional<int64_t> From{};
+  std::optional<int64_t> Until{};
 };
+
+// The text the site filter compares: code page 1251 with every capital letter (Latin and
+// Cyrillic) made small, so that "ЩИТ" finds "Щит №3".
+std::string FoldedCp1251(std::string_view text);
 
 // The serial number as one text, "Serial1-Serial2"; "" when both parts are empty.
 std::string SerialText(const DeviceIdentity& identity);
@@ -100,7 +111,7 @@ struct ProtocolEntry {
   std::string Kind;    // "insulation", "earth", "bond"
   int64_t MadeAt = 0;  // the protocol's date, seconds since 1970-01-01 UTC
   std::string Customer;
-  std::string Site;
+  std::string Site{};
   ReadId Read = 0;  // the archived read it was made from; 0 for a data file
   std::string Path;
   int Rows = 0;

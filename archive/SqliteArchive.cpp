@@ -1,6 +1,6 @@
 // The archive in one SQLite file.
 //
-// Layout (schema version 4):
+// Layout (schema version 8):
 //   reads   one row per read: time, identity, Bluetooth name and address, source, complete, the
 //           model family and the number of cells with a result (both kept for the list and the
 //           history, so that neither has to decode records);
@@ -27,12 +27,18 @@
 // Opening an older file for writing brings it to the present version; the reads of a version 2
 // file are judged by the built-in norm set then.
 // What the sync with the server adds (UUIDs, tombstones, the sync state) is described in
-// archive/SqliteSync.h. A file of a newer version is never changed.
+// archive/SqliteSync.h (version 5).
+//
+// Version 8 adds reads.sites: the read's object names, each folded to small letters
+// (FoldedCp1251) and ended by a line feed, so that the list filters by customer site with one
+// pass over the reads and no join; filled in for the existing reads by the migration.
+// A file of a newer version is never changed.
 #include <sqlite3.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -43,6 +49,7 @@
 #include "archive/SqliteDb.h"
 #include "archive/SqliteSync.h"
 #include "data/CellResult.h"
+#include "data/Cp1251.h"
 #include "data/FormatText.h"
 #include "data/RecordDecode.h"
 #include "files/FileCalls.h"
@@ -57,7 +64,7 @@ using sqlite::Execute;
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = sqlite::kSharedSchemaVersion;
+constexpr int kSchemaVersion = 8;
 // "VNDR": tells our archive from any other SQLite file.
 constexpr int64_t kApplicationId = 0x564E4452;
 // How long a writer waits for another one (the window and the command line at the same time).
@@ -124,6 +131,14 @@ CREATE TABLE verdicts(
   norm INTEGER,
   PRIMARY KEY(read_id, object, cell, item)) WITHOUT ROWID;
 )sql";
+
+// From version 6 to 7; the site names of the existing reads are filled in after.
+constexpr const char* kMigrateTo8 = R"sql(
+ALTER TABLE reads ADD COLUMN sites BLOB NOT NULL DEFAULT X'';
+)sql";
+
+// Ends each name of a site list (a name read from an instrument has no line feed in it).
+constexpr char kSiteEnd = '\n';
 
 // The words the verdict tables keep for the enumerations, so that a file outlives any
 // renumbering of them.
@@ -508,13 +523,38 @@ ReadSummary SummaryOfRow(const Statement& row) {
 
 Result<std::vector<ReadSummary>> SqliteArchive::List(const ReadFilter& filter) {
   constexpr const char* kWhat = "Не удалось прочитать архив";
+  // The site is looked for in the folded names kept with each read; the time range uses the
+  // reads' time index.
+  std::optional<std::string> site;
+  if (!filter.Site.empty()) {
+    const std::string cp1251 = Utf8ToCp1251(filter.Site);
+    // A letter code page 1251 has not (it would come out as '?') is in no object name, and
+    // neither is a line feed.
+    if (Cp1251ToUtf8(cp1251) != filter.Site || cp1251.find(kSiteEnd) != std::string::npos)
+      return std::vector<ReadSummary>();
+    site = FoldedCp1251(cp1251);
+  }
   Statement rows(db_, std::string("SELECT ") + kReadColumns +
                           " FROM reads WHERE (?1 = 0 OR model = ?2) AND (?3 = 0 OR failed > 0)"
+                          " AND (?4 IS NULL OR instr(sites, ?4) > 0)"
+                          " AND (?5 IS NULL OR taken_at >= ?5) AND (?6 IS NULL OR taken_at < ?6)"
                           " ORDER BY taken_at DESC, id DESC");
   if (!rows.Prepared()) return Failure(kWhat, rows.PrepareCode());
   rows.BindInt(1, filter.Model.empty() ? 0 : 1);
   rows.BindBytes(2, filter.Model);
   rows.BindInt(3, filter.FailedOnly ? 1 : 0);
+  if (site)
+    rows.BindBytes(4, *site);
+  else
+    rows.BindNull(4);
+  if (filter.From)
+    rows.BindInt(5, *filter.From);
+  else
+    rows.BindNull(5);
+  if (filter.Until)
+    rows.BindInt(6, *filter.Until);
+  else
+    rows.BindNull(6);
   std::vector<ReadSummary> reads;
   int code;
   while ((code = rows.Step()) == SQLITE_ROW) {
@@ -1050,6 +1090,37 @@ int FillVersion3Verdicts(sqlite3* db) {
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+// Fills in the site names of the reads kept before version 8.
+int FillVersion8Sites(sqlite3* db) {
+  Statement names(db, "SELECT read_id, name FROM objects ORDER BY read_id, object");
+  Statement update(db, "UPDATE reads SET sites = ? WHERE id = ?");
+  for (const Statement* s : {&names, &update})
+    if (!s->Prepared()) return s->PrepareCode();
+  int64_t read = 0;
+  std::string sites;
+  auto flush = [&]() -> int {
+    if (sites.empty()) return SQLITE_DONE;
+    update.BindBytes(1, sites);
+    update.BindInt(2, read);
+    const int code = update.Step();
+    update.Reset();
+    sites.clear();
+    return code;
+  };
+  int code;
+  while ((code = names.Step()) == SQLITE_ROW) {
+    if (names.Int(0) != read) {
+      if (int flushed = flush(); flushed != SQLITE_DONE) return flushed;
+      read = names.Int(0);
+    }
+    sites += FoldedCp1251(names.Bytes(1));
+    sites += kSiteEnd;
+  }
+  if (code != SQLITE_DONE) return code;
+  code = flush();
+  return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
 int SetVersion(sqlite3* db, int version) {
   const std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                           "; PRAGMA user_version = " + std::to_string(version);
@@ -1094,6 +1165,11 @@ int CreateOrMigrate(sqlite3* db) {
     if ((code = sqlite::MigrateToSharedSchema(db)) != SQLITE_OK) return code;
     version = sqlite::kSharedSchemaVersion;
   }
+  if (version == sqlite::kSharedSchemaVersion) {
+    if ((code = Execute(db, kMigrateTo8)) != SQLITE_OK) return code;
+    if ((code = FillVersion8Sites(db)) != SQLITE_OK) return code;
+    version = 8;
+  }
   // A version between these steps that no step starts from is left as it is.
   if (version != kSchemaVersion) return SQLITE_MISMATCH;
   if ((code = SetVersion(db, static_cast<int>(version))) != SQLITE_OK) return code;
@@ -1104,6 +1180,38 @@ int CreateOrMigrate(sqlite3* db) {
 
 std::string_view ReadSourceText(ReadSource source) {
   return source == ReadSource::File ? "file" : "instrument";
+}
+
+std::string FoldedCp1251(std::string_view text) {
+  // The capitals of code page 1251 beyond A-Z and А-Я, each with its small letter.
+  static constexpr std::array<std::pair<unsigned char, unsigned char>, 15> kOtherCapitals{{
+      {0x80, 0x90},  // Ђ ђ
+      {0x81, 0x83},  // Ѓ ѓ
+      {0x8A, 0x9A},  // Љ љ
+      {0x8C, 0x9C},  // Њ њ
+      {0x8D, 0x9D},  // Ќ ќ
+      {0x8E, 0x9E},  // Ћ ћ
+      {0x8F, 0x9F},  // Џ џ
+      {0xA1, 0xA2},  // Ў ў
+      {0xA3, 0xBC},  // Ј ј
+      {0xA5, 0xB4},  // Ґ ґ
+      {0xA8, 0xB8},  // Ё ё
+      {0xAA, 0xBA},  // Є є
+      {0xAF, 0xBF},  // Ї ї
+      {0xB2, 0xB3},  // І і
+      {0xBD, 0xBE},  // Ѕ ѕ
+  }};
+  std::string folded(text);
+  for (char& ch : folded) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDF)) {
+      ch = static_cast<char>(c + 0x20);
+      continue;
+    }
+    for (const auto& [capital, small] : kOtherCapitals)
+      if (c == capital) ch = static_cast<char>(small);
+  }
+  return folded;
 }
 
 std::string SerialText(const DeviceIdentity& identity) {
@@ -1223,8 +1331,8 @@ int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
   const ResultDecoder family = DecoderForModel(info.Identity.Model);
   Statement read(db,
                  "INSERT INTO reads(taken_at, model, serial1, serial2, bt_name, bt_address, "
-                 "source, complete, family, results, uuid, computer, user_name, uploaded) "
-                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                 "source, complete, family, results, uuid, computer, user_name, uploaded, sites) "
+                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   Statement object(db, "INSERT INTO objects(read_id, object, name) VALUES(?,?,?)");
   Statement cell(db, "INSERT INTO cells(read_id, object, cell, name, record) VALUES(?,?,?,?,?)");
   for (const Statement* s : {&read, &object, &cell})
@@ -1244,6 +1352,12 @@ int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
   read.BindText(12, origin.Computer);
   read.BindText(13, origin.UserName);
   read.BindInt(14, origin.Uploaded ? 1 : 0);
+  std::string sites;
+  for (int n = 1; n <= kObjectCount; ++n) {
+    const std::string& name = store.Object(n).Name;
+    if (!name.empty()) sites += FoldedCp1251(name) + kSiteEnd;
+  }
+  read.BindBytes(15, sites);
   if (int code = read.Step(); code != SQLITE_DONE) return code;
   id = sqlite3_last_insert_rowid(db);
 

@@ -153,5 +153,52 @@ void BM_ArchiveTrend(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveTrend)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The office's filters over a laboratory's 100,000 reads, each with three named objects: the
+// reads of one customer site (typed in small letters, kept in capitals), of one month, and of
+// both. Arg: 0 site, 1 month, 2 site and month.
+void BM_ArchiveListFiltered(benchmark::State& state) {
+  constexpr int kReads = 100000;
+  const fs::path path = fs::temp_directory_path() / "vandrel-bench-list-100000-sites.sqlite";
+  {
+    auto archive = OpenOrSkip(state, path);
+    if (!archive) return;
+    const auto reads = archive->List({});
+    const int have = reads ? static_cast<int>(reads->size()) : 0;
+    for (int i = have; i < kReads; ++i) {
+      MeasurementStore store;
+      store.SetObjectName(1, Utf8ToCp1251("ПОДСТАНЦИЯ №" + std::to_string(i % 500)));
+      store.SetObjectName(2, Utf8ToCp1251("Щит " + std::to_string(i % 37)));
+      store.SetObjectName(3, Utf8ToCp1251("Котельная"));
+      // Ten reads an hour, day and night, for about a year.
+      if (!archive->Add(Info(1700000000 + int64_t{i} * 360), store)) {
+        state.SkipWithError("could not fill the archive");
+        return;
+      }
+    }
+  }
+  ReadFilter filter;
+  if (state.range(0) != 1) filter.Site = "подстанция №42";
+  if (state.range(0) != 0) {
+    filter.From = 1700000000 + int64_t{30} * 86400;
+    filter.Until = *filter.From + int64_t{30} * 86400;
+  }
+  auto opened = OpenArchive(path);
+  if (!opened) return state.SkipWithError(opened.status().message().c_str());
+  size_t matched = 0;
+  for (auto _ : state) {
+    const auto reads = (*opened)->List(filter);
+    matched = reads ? reads->size() : 0;
+    benchmark::DoNotOptimize(matched);
+  }
+  state.counters["reads"] = kReads;
+  state.counters["matched"] = static_cast<double>(matched);
+}
+BENCHMARK(BM_ArchiveListFiltered)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
 }  // namespace
 }  // namespace vandrel

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <tuple>
 
 #include "archive/Archive.h"
 #include "archive/Server.h"
@@ -254,6 +256,9 @@ struct ArchiveCommand::Options {
   CLI::App* protocols = nullptr;
   ArchiveChoice choice;
   std::string serial;
+  std::string site;
+  std::string from;
+  std::string to;
   std::string file;
   std::string takenAt;
   int64_t id = 0;
@@ -292,6 +297,13 @@ ArchiveCommand::ArchiveCommand(CLI::App& app, const bool& verbose)
   o.list->add_option("--serial", o.serial,
                      "Только чтения с этим заводским номером, например 0007-0193");
   o.list->add_flag("--failed", o.failedOnly, "Только чтения с ячейками, не соответствующими норме");
+  o.list->add_option("--site", o.site,
+                     "Только чтения, где имя одного из объектов содержит этот текст "
+                     "(заглавные и строчные буквы не различаются)");
+  o.list->add_option("--from", o.from, "Только чтения не раньше этого времени, ISO 8601");
+  o.list->add_option(
+      "--to", o.to,
+      "Только чтения не позже этого времени, ISO 8601 (дата без времени — весь день)");
 
   o.add =
       withArchive(o.command->add_subcommand("add", "Добавить файл данных; выводит номер чтения"));
@@ -345,11 +357,23 @@ int ArchiveCommand::Run() {
 }
 
 int ArchiveCommand::Options::List() {
-  const auto opened = OpenChosen(choice, /*forReading=*/true, verbose);
-  if (!opened) return kExitIoError;
   ReadFilter filter;
   filter.Serial = Utf8ToCp1251(serial);
   filter.FailedOnly = failedOnly;
+  filter.Site = site;
+  // --to is inclusive: a date alone takes in its whole day (UTC, as the list prints times).
+  for (const auto& [text, bound, isTo] :
+       {std::tuple(&from, &filter.From, false), std::tuple(&to, &filter.Until, true)}) {
+    if (text->empty()) continue;
+    const std::optional<int64_t> when = ParseIsoTime(*text);
+    if (!when) {
+      PrintError("Время «" + *text + "» неверно: нужно ISO 8601, например 2026-03-01T09:30:00Z.");
+      return kExitIoError;
+    }
+    *bound = *when + (isTo ? (text->size() == 10 ? 86400 : 1) : 0);
+  }
+  const auto opened = OpenChosen(choice, /*forReading=*/true, verbose);
+  if (!opened) return kExitIoError;
   const auto reads = opened->List(filter);
   if (!reads) return ExitFor(reads.status(), verbose);
   std::string out;

@@ -143,6 +143,7 @@ constexpr Fragment kLibraryFragments[] = {
     {"does not match host name", "Сертификат сервера выдан другому имени"},
     {"certificate verify failed", "Сертификат сервера не прошёл проверку"},
     {"root certificate file", "Не найден файл корневого сертификата"},
+    {"файл корневых сертификатов", "Не найден файл корневого сертификата"},  // libpq in Russian
     {"does not exist", "На сервере нет такой базы данных или пользователя"},
     {"too many connections", "Сервер занят: слишком много соединений"},
     {"the database system is shutting down", "Сервер останавливается"},

@@ -1,13 +1,22 @@
 // The window and the results archive, on a real archive file in the test's own folder: reads
 // are archived as they end, a read opens from the archive window into the main window, a cell's
 // history shows each archived read, and an unusable archive leaves the window working.
+#include <sqlite3.h>
+
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -440,6 +449,124 @@ TEST_F(WindowTest, AnUnusableArchiveIsReportedOnceAndLeftAsItWas) {
   EXPECT_EQ(window.OpenArchiveWindow(), nullptr);
   EXPECT_EQ(window.OpenHistoryWindow(), nullptr);
   EXPECT_EQ(FileBytes(path), garbage);
+}
+
+// The office's view of the laboratory's reads: who made each, and the filters by site, by whole
+// local days and by instrument, alone and together.
+TEST(ArchiveWindowFilterTest, SiteDaysAndInstrumentNarrowTheListAndEachReadSaysWhoMadeIt) {
+  TempFolder folder;
+  const std::filesystem::path path = folder.path() / "archive.sqlite";
+  auto opened = OpenArchive(path);
+  ASSERT_TRUE(opened) << opened.status().message();
+  Archive& archive = **opened;
+  auto local = [](int day, int hour, int minute, int second) {
+    return QDateTime(QDate(2026, 5, day), QTime(hour, minute, second)).toSecsSinceEpoch();
+  };
+  auto add = [&](const char* model, int64_t takenAt, const char* site) {
+    ReadInfo info;
+    info.TakenAt = takenAt;
+    info.Identity = {model, "0007", "0193"};
+    MeasurementStore store;
+    store.SetObjectName(2, Utf8ToCp1251(site));
+    const auto id = archive.Add(info, store);
+    EXPECT_TRUE(id) << id.status().message();
+    return id ? *id : 0;
+  };
+  const ReadId a = add("MX-41", local(12, 10, 31, 0), "Щит №3");
+  const ReadId b = add("TG50", local(13, 23, 59, 59), "Котельная");
+  const ReadId c = add("MX-41", local(14, 0, 0, 0), "ЩИТ 7, подвал");
+  // Read b came from another laptop through the server.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   ("UPDATE reads SET computer = 'laptop-2', user_name = 'Петров' WHERE id = " +
+                    std::to_string(b))
+                       .c_str(),
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+
+  ScriptedDialogs dialogs;
+  int opens = 0;
+  ArchiveWindow window(archive, dialogs, folder.path(), [&](const StoredRead&) {
+    ++opens;
+    return false;
+  });
+  window.show();
+  auto shown = [&] {
+    std::vector<ReadId> ids;
+    for (int row = 0; row < window.Model().rowCount(); ++row)
+      ids.push_back(window.Model().ReadAt(row)->Id);
+    return ids;
+  };
+  ASSERT_EQ(shown(), (std::vector<ReadId>{c, b, a}));
+  EXPECT_EQ(window.lbCount->text(), "Чтений: 3");
+  auto text = [&](int row, int column) {
+    return window.Model().index(row, column).data().toString().toStdString();
+  };
+  EXPECT_EQ(text(1, ArchiveListModel::UserName), "Петров");
+  EXPECT_EQ(text(1, ArchiveListModel::Computer), "laptop-2");
+  EXPECT_EQ(window.Model().headerData(ArchiveListModel::Computer, Qt::Horizontal, Qt::DisplayRole),
+            "Компьютер");
+  // A read made here carries this computer's or user's name.
+  EXPECT_FALSE(text(0, ArchiveListModel::UserName).empty() &&
+               text(0, ArchiveListModel::Computer).empty());
+
+  // Typing lists once the pause is over; capitals find small letters.
+  for (const QChar letter : QStringLiteral("щИт")) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+    QApplication::sendEvent(window.leSite, &press);
+  }
+  EXPECT_EQ(window.leSite->text(), "щИт");
+  auto* typing = window.findChild<QTimer*>("siteTyping");
+  ASSERT_NE(typing, nullptr);
+  while (typing->isActive()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(shown(), (std::vector<ReadId>{c, a}));
+  EXPECT_EQ(window.lbCount->text(), "Чтений: 2");
+  // Enter in the site box lists at once and opens nothing.
+  window.leSite->setText("КОТЕЛ");
+  QTest::keyClick(window.leSite, Qt::Key_Return);
+  EXPECT_EQ(shown(), (std::vector<ReadId>{b}));
+  EXPECT_EQ(opens, 0);
+  window.leSite->clear();
+  window.ApplyFilters();
+
+  const struct {
+    const char* what;
+    int fromDay;
+    int toDay;
+    const char* site;
+    int instrument;  // index in the instrument box: 0 every one
+    std::vector<ReadId> ids;
+  } cases[] = {
+      {"one day, its last second included", 13, 13, "", 0, {b}},
+      {"a day starts at midnight", 14, 14, "", 0, {c}},
+      {"three days", 12, 14, "", 0, {c, b, a}},
+      {"from after to", 14, 12, "", 0, {}},
+      {"days and site", 13, 14, "щит", 0, {c}},
+      {"days, site and instrument", 12, 14, "щит", 1, {c, a}},
+      {"an instrument with no such site", 12, 14, "котельная", 1, {}},
+  };
+  ASSERT_EQ(window.cbInstrument->itemText(1), "MX-41 0007-0193");
+  window.chPeriod->setChecked(true);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    window.deFrom->setDate(QDate(2026, 5, k.fromDay));
+    window.deTo->setDate(QDate(2026, 5, k.toDay));
+    window.cbInstrument->setCurrentIndex(k.instrument);
+    window.leSite->setText(k.site);
+    window.ApplyFilters();
+    EXPECT_EQ(shown(), k.ids);
+    // Listing again (after a sync or a deletion) keeps the filters.
+    window.Reload();
+    EXPECT_EQ(shown(), k.ids);
+  }
+  window.chPeriod->setChecked(false);
+  window.leSite->clear();
+  window.cbInstrument->setCurrentIndex(0);
+  window.ApplyFilters();
+  EXPECT_EQ(shown().size(), 3u);
 }
 
 }  // namespace

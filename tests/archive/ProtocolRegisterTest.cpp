@@ -98,7 +98,7 @@ TEST_F(ProtocolRegister, OlderRegisterIsKeptWhenProvisionalNumbersArrive) {
                            "1), (2026, 7, 'bond', 2, 'C', 'D', 0, 'q', 5, 0);"
                            "UPDATE protocol_numbers SET last = 9; "
                            "INSERT OR IGNORE INTO protocol_numbers VALUES(2026, 9);"
-                           "PRAGMA user_version = 5;",
+                           "ALTER TABLE reads DROP COLUMN sites; PRAGMA user_version = 5;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(db);

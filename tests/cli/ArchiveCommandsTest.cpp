@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/Bytes.h"
+#include "data/Cp1251.h"
 #include "data/MeasurementStore.h"
 #include "files/DataFile.h"
 #include "sim/EmulatorMemory.h"
@@ -135,6 +136,46 @@ TEST_F(ArchiveCommands, ImportedFilesAreListedAndExportedByteForByte) {
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_EQ(ReadFile(out.toStdString()), contents[i]);
   }
+}
+
+TEST_F(ArchiveCommands, ListFiltersBySiteAndTime) {
+  const struct {
+    const char* site;
+    const char* takenAt;
+  } reads[] = {{"Щит №3", "2026-05-12T10:00:00Z"},
+               {"Котельная", "2026-05-13T23:59:59Z"},
+               {"ЩИТ 7", "2026-05-14T00:00:00Z"}};
+  for (const auto& r : reads) {
+    MeasurementStore store;
+    store.SetObjectName(1, Utf8ToCp1251(r.site));
+    const CliRun added = Archive(
+        "add", {Write("s.csv", DataFileText(store, {"MX-41", "1", "2"})), "--taken-at", r.takenAt});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+  }
+  const struct {
+    QStringList args;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {{"--site", "щит"}, {"3", "1"}},
+      {{"--site", "подвал"}, {}},
+      {{"--from", "2026-05-13"}, {"3", "2"}},
+      {{"--to", "2026-05-13"}, {"2", "1"}},
+      {{"--to", "2026-05-13T23:59:59Z"}, {"2", "1"}},
+      {{"--to", "2026-05-13T23:59:58Z"}, {"1"}},
+      {{"--from", "2026-05-13", "--to", "2026-05-14", "--site", "КОТ"}, {"2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CliRun list = Archive("list", c.args);
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    std::vector<std::string> ids;
+    for (const auto& line : Lines(list.out)) ids.push_back(line[0]);
+    EXPECT_EQ(ids, c.ids);
+  }
+  const CliRun wrong = Archive("list", {"--from", "13.05.2026"});
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_NE(wrong.err.find("Время «13.05.2026» неверно"), std::string::npos) << wrong.err;
+  EXPECT_TRUE(wrong.out.empty());
 }
 
 TEST_F(ArchiveCommands, ImportTakesTheFilesModificationTime) {

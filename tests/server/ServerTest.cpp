@@ -455,6 +455,16 @@ TEST_F(ServerTest, UnusableServersAreRefusedWithTheReasonAndNothingWritten) {
       {"certificate for another name",
        Server().Tcp(db_, "user=vandrel_admin password=admin sslmode=verify-full sslrootcert=" + ca),
        "Сертификат сервера выдан другому имени"},
+      {"certificate from another CA",
+       "host=localhost port=" + std::to_string(Server().Port()) + " dbname=" + db_ +
+           " user=vandrel_admin password=admin sslmode=verify-full sslrootcert=" + Server().Dir() +
+           "/other-ca.crt",
+       "Сертификат сервера не прошёл проверку"},
+      {"no CA file",
+       "host=localhost port=" + std::to_string(Server().Port()) + " dbname=" + db_ +
+           " user=vandrel_admin password=admin sslmode=verify-full sslrootcert=" + Server().Dir() +
+           "/missing-ca.crt",
+       "Не найден файл корневого сертификата"},
       {"another program's schema", Server().Socket(foreign), "другой программе"},
       {"a newer schema", Server().Socket(newer), "более новой версией"},
       {"no schema", Server().Socket(empty), "init-server"},
