@@ -27,4 +27,11 @@ std::string Reason(const std::string& libpqMessage);
 // The server as named in messages: host, port and database, never the password.
 std::string ServerName(const Connection& connection);
 
+// A sync broken off half way (kIoError): what was transferred is kept, and running the sync
+// again finishes it. The reason is the server's (the result's error, else the connection's) or
+// the local archive's SQLite error.
+Status SyncBroken(const std::string& reason);
+Status SyncServerBroken(const Connection& server, const Result& result);
+Status SyncLocalBroken(const std::string& archive, int sqliteCode);
+
 }  // namespace vandrel::pg

@@ -185,6 +185,22 @@ std::string ServerName(const Connection& connection) {
   return text + "»";
 }
 
+Status SyncBroken(const std::string& reason) {
+  return Status::Error(StatusCode::kIoError,
+                       "Синхронизация прервана: " + reason +
+                           "; переданное сохранено, запустите синхронизацию снова");
+}
+
+Status SyncServerBroken(const Connection& server, const Result& result) {
+  std::string reason = result.Error();
+  if (reason.empty()) reason = server.Error();
+  return SyncBroken("сервер " + ServerName(server) + ": " + Reason(reason));
+}
+
+Status SyncLocalBroken(const std::string& archive, int sqliteCode) {
+  return SyncBroken("архив «" + archive + "»: " + errors::SqliteText(sqliteCode));
+}
+
 Status Connect(Connection& connection, const std::string& conninfo) {
   if (connection.Open(conninfo)) return Status::Ok();
   return Status::Error(StatusCode::kUnusable, "Сервер " + ServerName(connection) +

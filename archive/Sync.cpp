@@ -72,19 +72,11 @@ class Syncer {
     if (options_.AfterStep) options_.AfterStep(step);
   }
 
-  Status Broken(const std::string& reason) const {
-    return Status::Error(StatusCode::kIoError,
-                         "Синхронизация прервана: " + reason +
-                             "; переданное сохранено, запустите синхронизацию снова");
-  }
+  static Status Broken(const std::string& reason) { return pg::SyncBroken(reason); }
   Status ServerBroken(const pg::Result& result) const {
-    std::string reason = result.Error();
-    if (reason.empty()) reason = server_.Error();
-    return Broken("сервер " + pg::ServerName(server_) + ": " + pg::Reason(reason));
+    return pg::SyncServerBroken(server_, result);
   }
-  Status LocalBroken(int code) const {
-    return Broken("архив «" + archive_ + "»: " + errors::SqliteText(code));
-  }
+  Status LocalBroken(int code) const { return pg::SyncLocalBroken(archive_, code); }
 
   // BEGIN and the lock that orders writers; false when either failed.
   bool BeginWriting(pg::Result& failed) {

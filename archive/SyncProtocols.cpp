@@ -38,12 +38,6 @@ CREATE INDEX protocol_register_by_number ON vandrel.protocol_register(year, numb
 
 namespace {
 
-Status Broken(const std::string& reason) {
-  return Status::Error(StatusCode::kIoError,
-                       "Синхронизация прервана: " + reason +
-                           "; переданное сохранено, запустите синхронизацию снова");
-}
-
 struct Outgoing {
   std::string uuid;
   int64_t year = 0, number = 0;
@@ -58,14 +52,8 @@ struct Outgoing {
 }  // namespace
 
 Status UploadProtocolRegister(sqlite3* db, Connection& server, const std::string& archive) {
-  const auto local = [&](int code) {
-    return Broken("архив «" + archive + "»: " + errors::SqliteText(code));
-  };
-  const auto remote = [&](const Result& result) {
-    std::string reason = result.Error();
-    if (reason.empty()) reason = server.Error();
-    return Broken("сервер " + ServerName(server) + ": " + Reason(reason));
-  };
+  const auto local = [&](int code) { return SyncLocalBroken(archive, code); };
+  const auto remote = [&](const Result& result) { return SyncServerBroken(server, result); };
   sqlite::Statement pending(
       db,
       "SELECT p.uuid, p.year, p.number, p.provisional, p.kind, p.made_at, p.customer, p.site, "
