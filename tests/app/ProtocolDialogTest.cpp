@@ -227,10 +227,10 @@ TEST(ProtocolDialog, WritesWhereTheUserChoosesAndSpendsNoNumberOnAPlaceItCannotU
   };
   const struct {
     const char* name;
-    std::filesystem::path output;  // empty: the field left as it opens
+    std::string output;  // UTF-8, under base; empty: the field left as it opens
     bool odtToo;
     std::deque<Answer> answers;
-    std::vector<std::filesystem::path> written;  // empty: nothing, and no number spent
+    std::vector<std::string> written;  // UTF-8, under base; empty: nothing, and no number spent
   } cases[] = {
       {"the data folder, made", {}, false, {}, {"data/Протокол 1-YYYY изоляция.pdf"}},
       {"a new folder", "Заря/2026", false, {}, {"Заря/2026/Протокол 2-YYYY изоляция.pdf"}},
@@ -248,14 +248,18 @@ TEST(ProtocolDialog, WritesWhereTheUserChoosesAndSpendsNoNumberOnAPlaceItCannotU
     SCOPED_TRACE(c.name);
     auto dialog = rig.Open();
     EXPECT_EQ(dialog->edOutput->text(), native(rig.Folder()));
-    if (!c.output.empty()) dialog->edOutput->setText(native(base / c.output));
+    // Paths from UTF-8 text: a narrow string literal is not UTF-8 to Windows' path.
+    const auto under = [&](const std::string& relative) {
+      return filecalls::PathFromText(filecalls::PathText(base) + "/" + relative);
+    };
+    if (!c.output.empty()) dialog->edOutput->setText(native(under(c.output)));
     dialog->cbOdt->setChecked(c.odtToo);
     rig.dialogs.answers = c.answers;
     dialog->btWrite->click();
     EXPECT_TRUE(rig.dialogs.answers.empty());
     std::vector<std::filesystem::path> expected;
     for (const auto& p : c.written) {
-      std::string text = filecalls::PathText(base / p);
+      std::string text = filecalls::PathText(under(p));
       if (const size_t at = text.find("YYYY"); at != std::string::npos)
         text.replace(at, 4, year.toStdString());
       expected.push_back(filecalls::PathFromText(text));
@@ -416,8 +420,9 @@ TEST_F(ArchiveProtocolTest, AnArchivedReadIsJudgedByTheSetTheWindowJudgesBy) {
   EXPECT_EQ((*entries)[0].Failed, expected);
   EXPECT_EQ(archiveWindow->twProtocols->rowCount(), 1);
   ASSERT_EQ(urls.urls.size(), 1);
-  EXPECT_TRUE(urls.urls[0].toLocalFile().startsWith(
-      QString::fromStdString((folder.path() / "data").string())));
+  // Qt's local file names have forward slashes on Windows too.
+  EXPECT_TRUE(urls.urls[0].toLocalFile().startsWith(QDir::fromNativeSeparators(
+      QString::fromStdString(filecalls::PathText(folder.path() / "data")))));
   archiveWindow->close();
 }
 
