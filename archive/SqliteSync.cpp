@@ -7,6 +7,8 @@
 #include "archive/PgDb.h"
 #include "archive/SqliteDb.h"
 #include "data/MeasurementStore.h"
+#include "files/FileCalls.h"
+#include "files/SystemErrors.h"
 #include "norms/Verdict.h"
 
 namespace vandrel::sqlite {
@@ -180,6 +182,32 @@ std::string NewUuid() {
   bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   return pg::UuidText(bytes);
+}
+
+Status OpenForSync(const std::filesystem::path& path, SyncConnection& local, bool forBatches) {
+  constexpr int kBusyTimeoutMs = 10000;
+  auto archive = OpenArchive(path);
+  if (!archive) return Status::Error(StatusCode::kUnusable, archive.status().message());
+  if ((*archive)->ReadOnly())
+    return Status::Error(StatusCode::kUnusable,
+                         "Архив «" + filecalls::ShownPath(path) + "» доступен только для чтения");
+  const std::string name = filecalls::PathText(path);
+  const int flags =
+      SQLITE_OPEN_READWRITE | (forBatches ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
+  const int code = sqlite3_open_v2(name.c_str(), &local.db, flags, nullptr);
+  if (code != SQLITE_OK)
+    return Status::Error(StatusCode::kUnusable, "Не удалось открыть архив «" +
+                                                    filecalls::ShownPath(path) +
+                                                    "»: " + errors::SqliteText(code));
+  sqlite3_busy_timeout(local.db, kBusyTimeoutMs);
+  if (forBatches) {
+    // As the archive's own connection: a commit survives a crash of the program without a sync
+    // of the disk per commit. A batch of full reads is tens of megabytes: a cache that holds it
+    // writes each page once, at the commit, instead of spilling pages half way.
+    Execute(local.db, "PRAGMA synchronous = NORMAL");
+    Execute(local.db, "PRAGMA cache_size = -65536");
+  }
+  return Status::Ok();
 }
 
 }  // namespace vandrel::sqlite

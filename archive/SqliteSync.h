@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "archive/Archive.h"
@@ -81,5 +82,20 @@ std::string NewUuid();
 // This computer's and user's names (UTF-8; empty when unknown).
 std::string ComputerName();
 std::string UserName();
+
+// A connection of a sync step's own to the archive file, closed with it.
+struct SyncConnection {
+  sqlite3* db = nullptr;
+  SyncConnection() = default;
+  SyncConnection(const SyncConnection&) = delete;
+  SyncConnection& operator=(const SyncConnection&) = delete;
+  ~SyncConnection() { sqlite3_close_v2(db); }
+};
+
+// Opens the archive, brought to the present version by OpenArchive, on a connection of its own;
+// kUnusable with the reason when it cannot be used or may only be read. forBatches: the
+// connection is used by one thread only and writes batches of whole reads (no mutex per call,
+// NORMAL synchronisation, a cache that holds a batch); otherwise it may be shared by threads.
+Status OpenForSync(const std::filesystem::path& path, SyncConnection& local, bool forBatches);
 
 }  // namespace vandrel::sqlite

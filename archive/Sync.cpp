@@ -33,12 +33,7 @@ namespace {
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr int kBusyTimeoutMs = 10000;
-
-struct LocalDb {
-  sqlite3* db = nullptr;
-  ~LocalDb() { sqlite3_close_v2(db); }
-};
+using LocalDb = sqlite::SyncConnection;
 
 struct Failure {
   Status status;
@@ -460,36 +455,12 @@ class Syncer {
   const SyncOptions& options_;
 };
 
-// The archive brought to the present version by OpenArchive, then a connection of our own.
-Status OpenLocal(const std::filesystem::path& path, LocalDb& local) {
-  auto archive = OpenArchive(path);
-  if (!archive) return Status::Error(StatusCode::kUnusable, archive.status().message());
-  if ((*archive)->ReadOnly())
-    return Status::Error(StatusCode::kUnusable,
-                         "Архив «" + filecalls::ShownPath(path) + "» доступен только для чтения");
-  const std::string name = filecalls::PathText(path);
-  // The connection is this sync's alone, used by one thread: no mutex per call.
-  const int code = sqlite3_open_v2(name.c_str(), &local.db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK)
-    return Status::Error(StatusCode::kUnusable, "Не удалось открыть архив «" +
-                                                    filecalls::ShownPath(path) +
-                                                    "»: " + errors::SqliteText(code));
-  sqlite3_busy_timeout(local.db, kBusyTimeoutMs);
-  // As the archive's own connection: a commit survives a crash of the program without a sync
-  // of the disk per commit. A batch of full reads is tens of megabytes: a cache that holds it
-  // writes each page once, at the commit, instead of spilling pages half way.
-  sqlite::Execute(local.db, "PRAGMA synchronous = NORMAL");
-  sqlite::Execute(local.db, "PRAGMA cache_size = -65536");
-  return Status::Ok();
-}
-
 }  // namespace
 
 Result<SyncCounts> SyncArchive(const std::filesystem::path& archive, const std::string& conninfo,
                                const SyncOptions& options) {
   LocalDb local;
-  if (Status opened = OpenLocal(archive, local); !opened) return opened;
+  if (Status opened = sqlite::OpenForSync(archive, local, true); !opened) return opened;
   pg::Connection server;
   if (Status connected = pg::Connect(server, conninfo); !connected) return connected;
   if (Status schema = pg::CheckSchema(server); !schema) return schema;
@@ -506,7 +477,7 @@ Result<SyncCounts> SyncArchive(const std::filesystem::path& archive, const std::
 
 Result<int64_t> PendingUploads(const std::filesystem::path& archive) {
   LocalDb local;
-  if (Status opened = OpenLocal(archive, local); !opened) return opened;
+  if (Status opened = sqlite::OpenForSync(archive, local, true); !opened) return opened;
   Statement count(local.db,
                   "SELECT (SELECT count(*) FROM reads WHERE uploaded = 0) + "
                   "(SELECT count(*) FROM tombstones WHERE uploaded = 0)");

@@ -25,7 +25,6 @@ namespace {
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr int kBusyTimeoutMs = 10000;
 constexpr size_t kMaxCalibrationIdBytes = 64;
 constexpr size_t kMaxNormSetNameBytes = 200;
 constexpr std::string_view kNormSetExtension = ".txt";
@@ -125,31 +124,10 @@ std::string ReplacedText(std::string_view key, const std::string& computer,
   return text + ".";
 }
 
-struct LocalDb {
-  sqlite3* db = nullptr;
-  LocalDb() = default;
-  LocalDb(const LocalDb&) = delete;
-  LocalDb& operator=(const LocalDb&) = delete;
-  ~LocalDb() { sqlite3_close_v2(db); }
-};
+using LocalDb = sqlite::SyncConnection;
 
 std::string LocalText(const std::filesystem::path& path, int code) {
   return "Архив «" + filecalls::ShownPath(path) + "»: " + errors::SqliteText(code);
-}
-
-// The archive brought to the present version, then a connection of our own.
-Status OpenLocal(const std::filesystem::path& path, LocalDb& local) {
-  auto archive = OpenArchive(path);
-  if (!archive) return Status::Error(StatusCode::kUnusable, archive.status().message());
-  if ((*archive)->ReadOnly())
-    return Status::Error(StatusCode::kUnusable,
-                         "Архив «" + filecalls::ShownPath(path) + "» доступен только для чтения");
-  const std::string name = filecalls::PathText(path);
-  const int code = sqlite3_open_v2(name.c_str(), &local.db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  if (code != SQLITE_OK) return Status::Error(StatusCode::kUnusable, LocalText(path, code));
-  sqlite3_busy_timeout(local.db, kBusyTimeoutMs);
-  return Status::Ok();
 }
 
 }  // namespace
@@ -204,7 +182,7 @@ std::string SharedItemText(std::string_view key) {
 Result<std::vector<std::string>> StageSharedItems(const std::filesystem::path& archive,
                                                   const SharedValues& items) {
   LocalDb local;
-  if (Status opened = OpenLocal(archive, local); !opened) return opened;
+  if (Status opened = sqlite::OpenForSync(archive, local, false); !opened) return opened;
   auto failed = [&](int code) {
     return Status::Error(StatusCode::kIoError, LocalText(archive, code));
   };
@@ -262,7 +240,7 @@ Result<std::vector<std::string>> StageSharedItems(const std::filesystem::path& a
 
 Result<SharedUpdates> TakeSharedUpdates(const std::filesystem::path& archive) {
   LocalDb local;
-  if (Status opened = OpenLocal(archive, local); !opened) return opened;
+  if (Status opened = sqlite::OpenForSync(archive, local, false); !opened) return opened;
   auto failed = [&](int code) {
     return Status::Error(StatusCode::kIoError, LocalText(archive, code));
   };
@@ -294,7 +272,7 @@ Result<SharedUpdates> TakeSharedUpdates(const std::filesystem::path& archive) {
 Status SharedItemsApplied(const std::filesystem::path& archive, const SharedValues& written) {
   if (written.empty()) return Status::Ok();
   LocalDb local;
-  if (Status opened = OpenLocal(archive, local); !opened) return opened;
+  if (Status opened = sqlite::OpenForSync(archive, local, false); !opened) return opened;
   auto failed = [&](int code) {
     return Status::Error(StatusCode::kIoError, LocalText(archive, code));
   };
