@@ -1,6 +1,6 @@
 // The archive in one SQLite file.
 //
-// Layout (schema version 8):
+// Layout (schema version 9):
 //   reads   one row per read: time, identity, Bluetooth name and address, source, complete, the
 //           model family and the number of cells with a result (both kept for the list and the
 //           history, so that neither has to decode records);
@@ -8,9 +8,10 @@
 //           that the history of a measurement finds its objects without scanning every read;
 //   cells   (read, object, cell) -> cell name and record, only cells with either;
 //   read_norms (read, number) -> a copy of each norm the read's cells were judged by;
-//   verdicts (read, object, cell, item) -> the verdict of each quantity of a cell's record, its
-//           value as the result text shows it and the number of its norm (NULL without one).
-//           reads.failed counts the cells with a failing verdict.
+//   object_verdicts (read, object) -> the verdict of each quantity of the object's cells' records,
+//           its value as the result text shows it and the number of its norm (none without one),
+//           packed in one value per object (see SqliteVerdicts.h; versions 3 to 8 kept a row per
+//           verdict). reads.failed counts the cells with a failing verdict.
 // Names, serial parts and records are BLOBs holding the store's code page 1251 bytes unchanged, so
 // that an exported read is byte for byte the data file of the read.
 //
@@ -35,6 +36,7 @@
 // A file of a newer version is never changed.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -48,6 +50,7 @@
 #include "archive/Archive.h"
 #include "archive/SqliteDb.h"
 #include "archive/SqliteSync.h"
+#include "archive/SqliteVerdicts.h"
 #include "data/CellResult.h"
 #include "data/Cp1251.h"
 #include "data/FormatText.h"
@@ -63,8 +66,9 @@ namespace {
 using sqlite::Execute;
 using sqlite::Statement;
 using sqlite::Transaction;
+using sqlite::UnpackObjectVerdicts;
 
-constexpr int kSchemaVersion = 8;
+constexpr int kSchemaVersion = sqlite::kObjectVerdictsSchemaVersion;
 // "VNDR": tells our archive from any other SQLite file.
 constexpr int64_t kApplicationId = 0x564E4452;
 // How long a writer waits for another one (the window and the command line at the same time).
@@ -173,55 +177,49 @@ int KeepVerdicts(sqlite3* db, ReadId id, const StoreVerdicts& verdicts) {
   Statement norm(db,
                  "INSERT INTO read_norms(read_id, norm, id, quantity, bound, low, high, condition, "
                  "volts, title, source) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
-  Statement verdict(db,
-                    "INSERT INTO verdicts(read_id, object, cell, item, quantity, value, "
-                    "value_bound, verdict, norm) VALUES(?,?,?,?,?,?,?,?,?)");
   Statement failed(db, "UPDATE reads SET failed = ? WHERE id = ?");
-  for (const Statement* st : {&norm, &verdict, &failed})
+  for (const Statement* st : {&norm, &failed})
     if (!st->Prepared()) return st->PrepareCode();
   std::vector<const Norm*> kept;
+  std::vector<sync::VerdictRow> rows;
   int code = SQLITE_OK;
   for (int o = 1; o <= kObjectCount; ++o) {
     for (int c = 1; c <= kCellCount; ++c) {
       int item = 0;
       for (const Verdict& v : verdicts.Cell(o, c)) {
-        verdict.BindInt(1, id);
-        verdict.BindInt(2, o);
-        verdict.BindInt(3, c);
-        verdict.BindInt(4, item++);
-        verdict.BindText(5, QuantityWord(v.Judged));
-        verdict.BindDouble(6, v.Value.Bound == ValueBound::None ? 0 : v.Value.Value);
-        verdict.BindText(7, WordOf(kValueBoundWords, v.Value.Bound));
-        verdict.BindText(8, VerdictWord(v.Kind));
-        if (v.By) {
-          size_t number = 0;
-          while (number < kept.size() && kept[number] != v.By.get()) ++number;
-          if (number == kept.size()) {
-            kept.push_back(v.By.get());
-            const Norm& n = *v.By;
-            norm.BindInt(1, id);
-            norm.BindInt(2, static_cast<int64_t>(number));
-            norm.BindText(3, n.Id);
-            norm.BindText(4, QuantityWord(n.Judges));
-            norm.BindText(5, WordOf(kBoundKindWords, n.Bound.Kind));
-            norm.BindDouble(6, n.Bound.Low);
-            norm.BindDouble(7, n.Bound.High);
-            norm.BindText(8, WordOf(kConditionWords, n.Condition.Test));
-            norm.BindDouble(9, n.Condition.Volts);
-            norm.BindText(10, n.Title);
-            norm.BindText(11, n.Source);
-            if ((code = norm.Step()) != SQLITE_DONE) return code;
-            norm.Reset();
-          }
-          verdict.BindInt(9, static_cast<int64_t>(number));
-        } else {
-          verdict.BindNull(9);
+        sync::VerdictRow& row = rows.emplace_back();
+        row.Object = o;
+        row.Cell = c;
+        row.Item = item++;
+        row.Quantity = QuantityWord(v.Judged);
+        row.Value = v.Value.Bound == ValueBound::None ? 0 : v.Value.Value;
+        row.ValueBound = WordOf(kValueBoundWords, v.Value.Bound);
+        row.Verdict = VerdictWord(v.Kind);
+        if (!v.By) continue;
+        size_t number = 0;
+        while (number < kept.size() && kept[number] != v.By.get()) ++number;
+        if (number == kept.size()) {
+          kept.push_back(v.By.get());
+          const Norm& n = *v.By;
+          norm.BindInt(1, id);
+          norm.BindInt(2, static_cast<int64_t>(number));
+          norm.BindText(3, n.Id);
+          norm.BindText(4, QuantityWord(n.Judges));
+          norm.BindText(5, WordOf(kBoundKindWords, n.Bound.Kind));
+          norm.BindDouble(6, n.Bound.Low);
+          norm.BindDouble(7, n.Bound.High);
+          norm.BindText(8, WordOf(kConditionWords, n.Condition.Test));
+          norm.BindDouble(9, n.Condition.Volts);
+          norm.BindText(10, n.Title);
+          norm.BindText(11, n.Source);
+          if ((code = norm.Step()) != SQLITE_DONE) return code;
+          norm.Reset();
         }
-        if ((code = verdict.Step()) != SQLITE_DONE) return code;
-        verdict.Reset();
+        row.Norm = static_cast<int64_t>(number);
       }
     }
   }
+  if ((code = sqlite::InsertObjectVerdicts(db, id, rows)) != SQLITE_OK) return code;
   failed.BindInt(1, verdicts.FailingCellsTotal());
   failed.BindInt(2, id);
   if ((code = failed.Step()) != SQLITE_DONE) return code;
@@ -244,12 +242,12 @@ NormRef NormOfRow(const Statement& row, int first) {
   return std::make_shared<const Norm>(std::move(norm));
 }
 
-// A verdict's columns from the given one on: quantity, value, value_bound, verdict.
-Verdict VerdictOfRow(const Statement& row, int first, NormRef norm) {
+// A kept verdict row as the verdict it stands for.
+Verdict VerdictOfRow(const sync::VerdictRow& row, NormRef norm) {
   Verdict v;
-  v.Judged = QuantityFromWord(row.Bytes(first)).value_or(Quantity::Insulation);
-  v.Value = {row.Double(first + 1), FromWord<ValueBound>(kValueBoundWords, row.Bytes(first + 2))};
-  v.Kind = VerdictFromWord(row.Bytes(first + 3));
+  v.Judged = QuantityFromWord(row.Quantity).value_or(Quantity::Insulation);
+  v.Value = {row.Value, FromWord<ValueBound>(kValueBoundWords, row.ValueBound)};
+  v.Kind = VerdictFromWord(row.Verdict);
   v.By = std::move(norm);
   return v;
 }
@@ -627,7 +625,7 @@ Status SqliteArchive::Remove(ReadId id) {
   tombstone.BindInt(1, id);
   if (int code = tombstone.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
   for (const char* sql :
-       {"DELETE FROM verdicts WHERE read_id = ?", "DELETE FROM read_norms WHERE read_id = ?",
+       {"DELETE FROM object_verdicts WHERE read_id = ?", "DELETE FROM read_norms WHERE read_id = ?",
         "DELETE FROM cells WHERE read_id = ?", "DELETE FROM objects WHERE read_id = ?",
         "DELETE FROM reads WHERE id = ?"}) {
     Statement remove(db_, sql);
@@ -644,24 +642,28 @@ Status SqliteArchive::Remove(ReadId id) {
 Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) {
   constexpr const char* kWhat = "Не удалось прочитать архив";
   // The object-name index gives the few (read, object) pairs; each object's cells are one range
-  // of the cells' primary key.
+  // of the cells' primary key, and its verdicts one row.
   Statement rows(db_,
                  "SELECT r.id, r.taken_at, r.model, r.serial1, r.serial2, r.bt_name, o.object, "
-                 "c.cell, c.record, v.quantity, v.value, v.value_bound, v.verdict, n.id, "
-                 "n.quantity, n.bound, n.low, n.high, n.condition, n.volts, n.title, n.source "
+                 "c.cell, c.record, v.packed "
                  "FROM objects o "
                  "JOIN reads r ON r.id = o.read_id "
                  "JOIN cells c ON c.read_id = o.read_id AND c.object = o.object "
-                 "LEFT JOIN verdicts v ON v.read_id = c.read_id AND v.object = c.object "
-                 "AND v.cell = c.cell AND v.item = 0 "
-                 "LEFT JOIN read_norms n ON n.read_id = v.read_id AND n.norm = v.norm "
+                 "LEFT JOIN object_verdicts v ON v.read_id = o.read_id AND v.object = o.object "
                  "WHERE o.name = ?1 AND r.family = ?2 AND c.name = ?3 "
                  "ORDER BY r.taken_at, r.id, o.object, c.cell");
-  if (!rows.Prepared()) return Failure(kWhat, rows.PrepareCode());
+  Statement norm(db_,
+                 "SELECT id, quantity, bound, low, high, condition, volts, title, source "
+                 "FROM read_norms WHERE read_id = ? AND norm = ?");
+  for (const Statement* st : {&rows, &norm})
+    if (!st->Prepared()) return Failure(kWhat, st->PrepareCode());
   rows.BindBytes(1, query.ObjectName);
   rows.BindInt(2, FamilyCode(query.Family));
   rows.BindBytes(3, query.CellName);
   std::vector<HistoryPoint> points;
+  // The verdicts of the object last unpacked: a name may stand on several cells of an object.
+  std::vector<sync::VerdictRow> verdicts;
+  std::pair<int64_t, int> unpacked{0, 0};
   int code;
   while ((code = rows.Step()) == SQLITE_ROW) {
     const std::string record = rows.Bytes(8);
@@ -677,7 +679,25 @@ Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) 
     point.Kind = numbers->Kind;
     point.Value = numbers->Main;
     point.ResultText = CellResultText(query.Family, record);
-    if (!rows.IsNull(9)) point.Judged = VerdictOfRow(rows, 9, NormOfRow(rows, 13));
+    if (unpacked != std::pair{point.Read, point.Object}) {
+      unpacked = {point.Read, point.Object};
+      verdicts.clear();
+      if (!rows.IsNull(9)) UnpackObjectVerdicts(rows.Bytes(9), point.Object, verdicts);
+    }
+    const auto first = std::find_if(verdicts.begin(), verdicts.end(), [&](const auto& v) {
+      return v.Cell == point.Cell && v.Item == 0;
+    });
+    if (first != verdicts.end()) {
+      NormRef by;
+      if (first->Norm) {
+        norm.BindInt(1, point.Read);
+        norm.BindInt(2, *first->Norm);
+        if ((code = norm.Step()) == SQLITE_ROW) by = NormOfRow(norm, 0);
+        norm.Reset();
+        if (code != SQLITE_ROW && code != SQLITE_DONE) return Failure(kWhat, code);
+      }
+      point.Judged = VerdictOfRow(*first, std::move(by));
+    }
     points.push_back(std::move(point));
   }
   if (code != SQLITE_DONE) return Failure(kWhat, code);
@@ -695,10 +715,9 @@ Result<StoreVerdicts> SqliteArchive::KeptVerdicts(ReadId id) {
   Statement norms(db_,
                   "SELECT norm, id, quantity, bound, low, high, condition, volts, title, source "
                   "FROM read_norms WHERE read_id = ? ORDER BY norm");
-  Statement rows(db_,
-                 "SELECT object, cell, item, quantity, value, value_bound, verdict, norm "
-                 "FROM verdicts WHERE read_id = ? ORDER BY object, cell, item");
-  for (const Statement* st : {&read, &norms, &rows})
+  Statement objects(db_,
+                    "SELECT object, packed FROM object_verdicts WHERE read_id = ? ORDER BY object");
+  for (const Statement* st : {&read, &norms, &objects})
     if (!st->Prepared()) return Failure(kWhat, st->PrepareCode());
   read.BindInt(1, id);
   const int found = read.Step();
@@ -712,6 +731,12 @@ Result<StoreVerdicts> SqliteArchive::KeptVerdicts(ReadId id) {
   while ((code = norms.Step()) == SQLITE_ROW) kept.emplace_back(norms.Int(0), NormOfRow(norms, 1));
   if (code != SQLITE_DONE) return Failure(kWhat, code);
 
+  std::vector<sync::VerdictRow> rows;
+  objects.BindInt(1, id);
+  while ((code = objects.Step()) == SQLITE_ROW)
+    UnpackObjectVerdicts(objects.Bytes(1), static_cast<int>(objects.Int(0)), rows);
+  if (code != SQLITE_DONE) return Failure(kWhat, code);
+
   StoreVerdicts verdicts;
   CellVerdicts cell;
   int object = 0;
@@ -720,26 +745,22 @@ Result<StoreVerdicts> SqliteArchive::KeptVerdicts(ReadId id) {
     if (cell.Count > 0) verdicts.Set(object, cellNumber, cell);
     cell = CellVerdicts();
   };
-  rows.BindInt(1, id);
-  while ((code = rows.Step()) == SQLITE_ROW) {
-    const int o = static_cast<int>(rows.Int(0));
-    const int c = static_cast<int>(rows.Int(1));
-    if (o != object || c != cellNumber) {
+  for (const sync::VerdictRow& row : rows) {
+    if (row.Object != object || row.Cell != cellNumber) {
       flush();
-      object = o;
-      cellNumber = c;
+      object = row.Object;
+      cellNumber = row.Cell;
     }
     // A file changed by hand may hold more items than a record has: the extra ones are dropped.
     if (cell.Count == cell.Items.size()) continue;
     NormRef norm;
-    if (!rows.IsNull(7)) {
+    if (row.Norm) {
       for (const auto& [number, kept_norm] : kept) {
-        if (number == rows.Int(7)) norm = kept_norm;
+        if (number == *row.Norm) norm = kept_norm;
       }
     }
-    cell.Items[cell.Count++] = VerdictOfRow(rows, 3, std::move(norm));
+    cell.Items[cell.Count++] = VerdictOfRow(row, std::move(norm));
   }
-  if (code != SQLITE_DONE) return Failure(kWhat, code);
   flush();
   return verdicts;
 }
@@ -1068,7 +1089,7 @@ int FillVersion2Columns(sqlite3* db) {
 
 // Judges the reads kept by version 2 by the built-in norm set (which has no rules, so names do
 // not matter) and keeps their verdicts.
-int FillVersion3Verdicts(sqlite3* db) {
+int JudgeKeptReads(sqlite3* db) {
   Statement reads(db, "SELECT id, model FROM reads");
   Statement cells(db, "SELECT object, cell, record FROM cells WHERE read_id = ?");
   for (const Statement* st : {&reads, &cells})
@@ -1144,9 +1165,12 @@ int CreateOrMigrate(sqlite3* db) {
     if ((code = FillVersion2Columns(db)) != SQLITE_OK) return code;
     version = 2;
   }
+  // The reads of a file from before verdicts are judged once the verdicts have their present
+  // layout.
+  bool judgeKeptReads = false;
   if (version == 2) {
     if ((code = Execute(db, kMigrateTo3)) != SQLITE_OK) return code;
-    if ((code = FillVersion3Verdicts(db)) != SQLITE_OK) return code;
+    judgeKeptReads = true;
     version = 3;
   }
   if (version == 3) {
@@ -1170,6 +1194,11 @@ int CreateOrMigrate(sqlite3* db) {
     if ((code = FillVersion8Sites(db)) != SQLITE_OK) return code;
     version = 8;
   }
+  if (version == 8) {
+    if ((code = sqlite::MigrateToObjectVerdicts(db)) != SQLITE_OK) return code;
+    version = sqlite::kObjectVerdictsSchemaVersion;
+  }
+  if (judgeKeptReads && (code = JudgeKeptReads(db)) != SQLITE_OK) return code;
   // A version between these steps that no step starts from is left as it is.
   if (version != kSchemaVersion) return SQLITE_MISMATCH;
   if ((code = SetVersion(db, static_cast<int>(version))) != SQLITE_OK) return code;

@@ -6,6 +6,7 @@
 
 #include "archive/PgDb.h"
 #include "archive/SqliteDb.h"
+#include "archive/SqliteVerdicts.h"
 #include "data/MeasurementStore.h"
 #include "files/FileCalls.h"
 #include "files/SystemErrors.h"
@@ -48,13 +49,8 @@ int KeepCarriedVerdicts(sqlite3* db, int64_t id, const sync::ReadVerdicts& carri
   Statement norm(db,
                  "INSERT OR IGNORE INTO read_norms(read_id, norm, id, quantity, bound, low, high, "
                  "condition, volts, title, source) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
-  Statement verdict(db,
-                    "INSERT OR IGNORE INTO verdicts(read_id, object, cell, item, quantity, value, "
-                    "value_bound, verdict, norm) VALUES(?,?,?,?,?,?,?,?,?)");
-  Statement failed(db,
-                   "UPDATE reads SET failed = (SELECT count(*) FROM (SELECT DISTINCT object, cell "
-                   "FROM verdicts WHERE read_id = ?1 AND verdict = ?2)) WHERE id = ?1");
-  for (const Statement* s : {&norm, &verdict, &failed})
+  Statement failed(db, "UPDATE reads SET failed = ? WHERE id = ?");
+  for (const Statement* s : {&norm, &failed})
     if (!s->Prepared()) return s->PrepareCode();
   int code;
   for (const sync::NormRow& n : carried.Norms) {
@@ -72,28 +68,21 @@ int KeepCarriedVerdicts(sqlite3* db, int64_t id, const sync::ReadVerdicts& carri
     if ((code = norm.Step()) != SQLITE_DONE) return code;
     norm.Reset();
   }
-  constexpr int kMostItems = static_cast<int>(std::tuple_size_v<decltype(CellVerdicts::Items)>);
-  for (const sync::VerdictRow& v : carried.Verdicts) {
-    if (v.Object < 1 || v.Object > kObjectCount || v.Cell < 1 || v.Cell > kCellCount ||
-        v.Item < 0 || v.Item >= kMostItems)
-      continue;
-    verdict.BindInt(1, id);
-    verdict.BindInt(2, v.Object);
-    verdict.BindInt(3, v.Cell);
-    verdict.BindInt(4, v.Item);
-    verdict.BindText(5, v.Quantity);
-    verdict.BindDouble(6, v.Value);
-    verdict.BindText(7, v.ValueBound);
-    verdict.BindText(8, v.Verdict);
-    if (v.Norm)
-      verdict.BindInt(9, *v.Norm);
-    else
-      verdict.BindNull(9);
-    if ((code = verdict.Step()) != SQLITE_DONE) return code;
-    verdict.Reset();
+  std::vector<sync::VerdictRow> rows = carried.Verdicts;
+  OrderVerdictRows(rows);
+  if ((code = InsertObjectVerdicts(db, id, rows)) != SQLITE_OK) return code;
+  // The cells with a failing verdict; rows are ordered, so a cell's rows are together.
+  const std::string_view fail = VerdictWord(VerdictKind::Fail);
+  int64_t failing = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Verdict != fail) continue;
+    ++failing;
+    while (i + 1 < rows.size() && rows[i + 1].Object == rows[i].Object &&
+           rows[i + 1].Cell == rows[i].Cell)
+      ++i;
   }
-  failed.BindInt(1, id);
-  failed.BindText(2, VerdictWord(VerdictKind::Fail));
+  failed.BindInt(1, failing);
+  failed.BindInt(2, id);
   code = failed.Step();
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
@@ -105,8 +94,7 @@ KeptRows::KeptRows(sqlite3* db)
              "SELECT norm, id, quantity, bound, low, high, condition, volts, title, source "
              "FROM read_norms WHERE read_id = ?"),
       verdicts_(db,
-                "SELECT object, cell, item, quantity, value, value_bound, verdict, norm "
-                "FROM verdicts WHERE read_id = ?") {}
+                "SELECT object, packed FROM object_verdicts WHERE read_id = ? ORDER BY object") {}
 
 int KeptRows::PrepareCode() const {
   for (const Statement* s : {&objects_, &cells_, &norms_, &verdicts_})
@@ -139,17 +127,8 @@ int KeptRows::Read(int64_t id, sync::ReadCells& cells, sync::ReadVerdicts& verdi
                               norms_.Bytes(8), norms_.Bytes(9)});
   if (code != SQLITE_DONE) return code;
   verdicts_.BindInt(1, id);
-  while ((code = verdicts_.Step()) == SQLITE_ROW) {
-    sync::VerdictRow& v = verdicts.Verdicts.emplace_back();
-    v.Object = static_cast<int>(verdicts_.Int(0));
-    v.Cell = static_cast<int>(verdicts_.Int(1));
-    v.Item = static_cast<int>(verdicts_.Int(2));
-    v.Quantity = verdicts_.Bytes(3);
-    v.Value = verdicts_.Double(4);
-    v.ValueBound = verdicts_.Bytes(5);
-    v.Verdict = verdicts_.Bytes(6);
-    if (!verdicts_.IsNull(7)) v.Norm = verdicts_.Int(7);
-  }
+  while ((code = verdicts_.Step()) == SQLITE_ROW)
+    UnpackObjectVerdicts(verdicts_.Bytes(1), static_cast<int>(verdicts_.Int(0)), verdicts.Verdicts);
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 

@@ -147,26 +147,30 @@ std::optional<ReadCells> UnpackCells(std::string_view packed) {
 // The words of the verdict rows repeat thousands of times in a read; they go once, in a list at
 // the front, and each verdict names them by their place in it.
 std::string PackVerdicts(const ReadVerdicts& verdicts) {
+  return PackVerdicts(verdicts.Norms, verdicts.Verdicts);
+}
+
+std::string PackVerdicts(std::span<const NormRow> norms, std::span<const VerdictRow> verdicts) {
   Packer out(kVerdictsTag);
   // A read has a handful of words: a search of the list beats any map.
   std::vector<std::string_view> words;
   std::vector<uint64_t> places;
-  places.reserve(verdicts.Verdicts.size() * 3);
+  places.reserve(verdicts.size() * 3);
   auto place = [&](std::string_view word) {
     uint64_t at = 0;
     while (at < words.size() && words[at] != word) ++at;
     if (at == words.size()) words.push_back(word);
     places.push_back(at);
   };
-  for (const VerdictRow& v : verdicts.Verdicts) {
+  for (const VerdictRow& v : verdicts) {
     place(v.Quantity);
     place(v.ValueBound);
     place(v.Verdict);
   }
   out.Unsigned(words.size());
   for (std::string_view word : words) out.Bytes(word);
-  out.Unsigned(verdicts.Norms.size());
-  for (const NormRow& n : verdicts.Norms) {
+  out.Unsigned(norms.size());
+  for (const NormRow& n : norms) {
     out.Signed(n.Number);
     for (const std::string* text : {&n.Id, &n.Quantity, &n.Bound}) out.Bytes(*text);
     out.Double(n.Low);
@@ -176,9 +180,9 @@ std::string PackVerdicts(const ReadVerdicts& verdicts) {
     out.Bytes(n.Title);
     out.Bytes(n.Source);
   }
-  out.Unsigned(verdicts.Verdicts.size());
+  out.Unsigned(verdicts.size());
   const uint64_t* next = places.data();
-  for (const VerdictRow& v : verdicts.Verdicts) {
+  for (const VerdictRow& v : verdicts) {
     out.Signed(v.Object);
     out.Signed(v.Cell);
     out.Signed(v.Item);

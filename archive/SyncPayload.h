@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ struct ReadVerdicts {
 
 std::string PackCells(const ReadCells& cells);
 std::string PackVerdicts(const ReadVerdicts& verdicts);
+// The same of a part of a read's norms and verdicts, without copying them.
+std::string PackVerdicts(std::span<const NormRow> norms, std::span<const VerdictRow> verdicts);
 
 // Nothing when the value is not a packed value of this kind (cut short, a count larger than its
 // bytes, bytes left over, an unknown format).

@@ -92,7 +92,7 @@ std::filesystem::path SyncedArchive(int reads) {
   if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) return {};
   if (count() != reads) {
     sqlite3_exec(db,
-                 "BEGIN; DELETE FROM verdicts; DELETE FROM read_norms; DELETE FROM cells; "
+                 "BEGIN; DELETE FROM object_verdicts; DELETE FROM read_norms; DELETE FROM cells; "
                  "DELETE FROM objects; DELETE FROM reads",
                  nullptr, nullptr, nullptr);
     const MeasurementStore store = SmallStore();

@@ -114,7 +114,8 @@ TEST_F(ArchiveFilterTest, SiteNamesOfReadsKeptBeforeTheFilterAreFilledInOnOpenin
     ASSERT_TRUE(archive->Add(InfoAt("MX-41", 300), StoreNamed({})));
   }
   // The archive as the version before kept it: no site names.
-  RunSql(path_, "ALTER TABLE reads DROP COLUMN sites; PRAGMA user_version = 7;");
+  RunSql(path_, std::string(test::kVerdictRowsBeforeVersion9) +
+                    "ALTER TABLE reads DROP COLUMN sites; PRAGMA user_version = 7;");
   auto archive = Open();
   ASSERT_TRUE(archive);
   ReadFilter site;

@@ -386,6 +386,63 @@ TEST_F(ArchiveTest, OlderSchemasAreBroughtUpToDate) {
   }
 }
 
+// Versions before 9 kept a row per verdict; opening such a file packs them per object and the
+// read shows the same verdicts, in the list, the read's verdicts and the history.
+TEST_F(ArchiveTest, VerdictRowsOfAnOlderFileAreKeptAsTheyWere) {
+  const std::string record =
+      sim::ExpectedRecordText(sim::MakeMemory(sim::Model::Mx41, sim::Fill::Full, 4), 1, 1, false);
+  MeasurementStore store;
+  store.SetObjectName(3, "Panel");
+  for (const int cell : {1, 2}) {
+    store.SetCellName(3, cell, cell == 1 ? "A" : "B");
+    store.SetCellRecord(3, cell, record);
+  }
+  const std::string normId = "strict";
+  {
+    auto archive = Open();
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(archive->Add(InfoOf({"MX-41", "0007", "0193"}, 500), store));
+  }
+  // Out of order, as another program might have left them; the last two no cell can have.
+  RunSql(path_, (std::string(test::kVerdictRowsBeforeVersion9) +
+                 "INSERT INTO verdicts VALUES(1, 3, 2, 0, 'insulation', 0.25, 'exact', 'fail', 0);"
+                 "INSERT INTO verdicts VALUES(1, 3, 1, 1, 'absorption', 1.5, 'exact', 'none', "
+                 "NULL);"
+                 "INSERT INTO verdicts VALUES(1, 3, 1, 0, 'insulation', 120, 'above', 'pass', 0);"
+                 "INSERT INTO verdicts VALUES(1, 0, 5, 0, 'insulation', 1, 'exact', 'fail', NULL);"
+                 "INSERT INTO verdicts VALUES(1, 3, 3, 7, 'insulation', 1, 'exact', 'fail', NULL);"
+                 "DELETE FROM read_norms; INSERT INTO read_norms VALUES(1, 0, 'strict', "
+                 "'insulation', 'at-least', 1e15, 0, '', 0, 'Своя', 'п. 1');"
+                 "UPDATE reads SET failed = 1; PRAGMA user_version = 8;")
+                    .c_str());
+  for (const int opening : {1, 2}) {
+    SCOPED_TRACE(opening);
+    auto archive = Open();
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->List({})->front().Failed, 1);
+    const auto kept = archive->KeptVerdicts(1);
+    ASSERT_TRUE(kept) << kept.status().message();
+    EXPECT_EQ(kept->JudgedCells(), 2);
+    const CellVerdicts& a = kept->Cell(3, 1);
+    ASSERT_EQ(a.Count, 2u);
+    EXPECT_EQ(a.Items[0].Kind, VerdictKind::Pass);
+    EXPECT_EQ(a.Items[0].Value, (JudgedValue{120, ValueBound::Above}));
+    ASSERT_TRUE(a.Items[0].By);
+    EXPECT_EQ(a.Items[0].By->Id, normId);
+    EXPECT_EQ(a.Items[1].Judged, Quantity::Absorption);
+    EXPECT_EQ(a.Items[1].Kind, VerdictKind::None);
+    EXPECT_FALSE(a.Items[1].By);
+    EXPECT_EQ(kept->Cell(3, 2).Items[0].Value, (JudgedValue{0.25, ValueBound::Exact}));
+    EXPECT_EQ(kept->Cell(3, 3).Count, 0u);
+    const auto points = archive->Trend({ResultDecoder::Insulation, "Panel", "B"});
+    ASSERT_TRUE(points);
+    ASSERT_EQ(points->size(), 1u);
+    EXPECT_EQ((*points)[0].Judged.Kind, VerdictKind::Fail);
+    ASSERT_TRUE((*points)[0].Judged.By);
+    EXPECT_EQ((*points)[0].Judged.By->Id, normId);
+  }
+}
+
 TEST_F(ArchiveTest, MissingFolderIsCreated) {
   path_ = dir_ / "deeper" / "still" / "archive.sqlite";
   auto archive = Open();

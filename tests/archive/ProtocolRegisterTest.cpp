@@ -86,21 +86,24 @@ TEST_F(ProtocolRegister, OlderRegisterIsKeptWhenProvisionalNumbersArrive) {
     // The register as the version before kept it.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path_.string().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TABLE protocols; DROP TABLE provisional_numbers;"
-                           "DROP TABLE shared_items; DROP TABLE shared_notices;"
-                           "CREATE TABLE protocols(year INTEGER NOT NULL, number INTEGER NOT "
-                           "NULL, kind TEXT NOT NULL, made_at INTEGER NOT NULL, customer TEXT NOT "
-                           "NULL, site TEXT NOT NULL, read_id INTEGER NOT NULL, path TEXT NOT "
-                           "NULL, row_count INTEGER NOT NULL, failed INTEGER NOT NULL, PRIMARY "
-                           "KEY(year, number)) WITHOUT ROWID;"
-                           "INSERT INTO protocols VALUES(2026, 3, 'earth', 1, 'A', 'B', 0, 'p', 4, "
-                           "1), (2026, 7, 'bond', 2, 'C', 'D', 0, 'q', 5, 0);"
-                           "UPDATE protocol_numbers SET last = 9; "
-                           "INSERT OR IGNORE INTO protocol_numbers VALUES(2026, 9);"
-                           "ALTER TABLE reads DROP COLUMN sites; PRAGMA user_version = 5;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     (std::string(test::kVerdictRowsBeforeVersion9) +
+                      "DROP TABLE protocols; DROP TABLE provisional_numbers;"
+                      "DROP TABLE shared_items; DROP TABLE shared_notices;"
+                      "CREATE TABLE protocols(year INTEGER NOT NULL, number INTEGER NOT "
+                      "NULL, kind TEXT NOT NULL, made_at INTEGER NOT NULL, customer TEXT NOT "
+                      "NULL, site TEXT NOT NULL, read_id INTEGER NOT NULL, path TEXT NOT "
+                      "NULL, row_count INTEGER NOT NULL, failed INTEGER NOT NULL, PRIMARY "
+                      "KEY(year, number)) WITHOUT ROWID;"
+                      "INSERT INTO protocols VALUES(2026, 3, 'earth', 1, 'A', 'B', 0, 'p', 4, "
+                      "1), (2026, 7, 'bond', 2, 'C', 'D', 0, 'q', 5, 0);"
+                      "UPDATE protocol_numbers SET last = 9; "
+                      "INSERT OR IGNORE INTO protocol_numbers VALUES(2026, 9);"
+                      "ALTER TABLE reads DROP COLUMN sites; PRAGMA user_version = 5;")
+                         .c_str(),
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
   }

@@ -57,7 +57,7 @@ TEST_F(SyncSchemaTest, ExistingReadsGetUuidsAndRemovedReadsLeaveTombstones) {
   auto archive = Open();
   ASSERT_TRUE(archive);
   ASSERT_TRUE(archive->Add({}, MeasurementStore()));
-  EXPECT_EQ(Column(path_, "PRAGMA user_version"), std::vector<std::string>{"8"});
+  EXPECT_EQ(Column(path_, "PRAGMA user_version"), std::vector<std::string>{"9"});
   const auto uuids = Column(path_, "SELECT uuid FROM reads ORDER BY id");
   ASSERT_EQ(uuids.size(), 3u);
   const std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
