@@ -661,9 +661,6 @@ Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) 
   rows.BindInt(2, FamilyCode(query.Family));
   rows.BindBytes(3, query.CellName);
   std::vector<HistoryPoint> points;
-  // The verdicts of the object last unpacked: a name may stand on several cells of an object.
-  std::vector<sync::VerdictRow> verdicts;
-  std::pair<int64_t, int> unpacked{0, 0};
   int code;
   while ((code = rows.Step()) == SQLITE_ROW) {
     const std::string record = rows.Bytes(8);
@@ -679,15 +676,8 @@ Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) 
     point.Kind = numbers->Kind;
     point.Value = numbers->Main;
     point.ResultText = CellResultText(query.Family, record);
-    if (unpacked != std::pair{point.Read, point.Object}) {
-      unpacked = {point.Read, point.Object};
-      verdicts.clear();
-      if (!rows.IsNull(9)) UnpackObjectVerdicts(rows.Bytes(9), point.Object, verdicts);
-    }
-    const auto first = std::find_if(verdicts.begin(), verdicts.end(), [&](const auto& v) {
-      return v.Cell == point.Cell && v.Item == 0;
-    });
-    if (first != verdicts.end()) {
+    const auto first = sync::FindVerdict(rows.BytesView(9), point.Object, point.Cell, 0);
+    if (first) {
       NormRef by;
       if (first->Norm) {
         norm.BindInt(1, point.Read);
@@ -734,7 +724,7 @@ Result<StoreVerdicts> SqliteArchive::KeptVerdicts(ReadId id) {
   std::vector<sync::VerdictRow> rows;
   objects.BindInt(1, id);
   while ((code = objects.Step()) == SQLITE_ROW)
-    UnpackObjectVerdicts(objects.Bytes(1), static_cast<int>(objects.Int(0)), rows);
+    UnpackObjectVerdicts(objects.BytesView(1), static_cast<int>(objects.Int(0)), rows);
   if (code != SQLITE_DONE) return Failure(kWhat, code);
 
   StoreVerdicts verdicts;
@@ -1395,7 +1385,7 @@ int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
     if (!o.Name.empty()) {
       object.BindInt(1, id);
       object.BindInt(2, n);
-      object.BindBytes(3, o.Name);
+      object.BindBorrowedBytes(3, o.Name);
       if (int code = object.Step(); code != SQLITE_DONE) return code;
       object.Reset();
     }
@@ -1405,8 +1395,8 @@ int InsertRead(sqlite3* db, const ReadInfo& info, const MeasurementStore& store,
       cell.BindInt(1, id);
       cell.BindInt(2, n);
       cell.BindInt(3, c);
-      cell.BindBytes(4, stored.Name);
-      cell.BindBytes(5, stored.Record);
+      cell.BindBorrowedBytes(4, stored.Name);
+      cell.BindBorrowedBytes(5, stored.Record);
       if (int code = cell.Step(); code != SQLITE_DONE) return code;
       cell.Reset();
     }

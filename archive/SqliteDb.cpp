@@ -21,15 +21,21 @@ void Statement::BindBytes(int index, std::string_view bytes) {
   sqlite3_bind_blob(statement_, index, DataOf(bytes), SizeOf(bytes), SQLITE_TRANSIENT);
 }
 
+void Statement::BindBorrowedBytes(int index, std::string_view bytes) {
+  sqlite3_bind_blob(statement_, index, DataOf(bytes), SizeOf(bytes), SQLITE_STATIC);
+}
+
 void Statement::BindText(int index, std::string_view utf8) {
   sqlite3_bind_text(statement_, index, DataOf(utf8), SizeOf(utf8), SQLITE_TRANSIENT);
 }
 
-std::string Statement::Bytes(int column) const {
+std::string Statement::Bytes(int column) const { return std::string(BytesView(column)); }
+
+std::string_view Statement::BytesView(int column) const {
   const void* data = sqlite3_column_blob(statement_, column);
   const int size = sqlite3_column_bytes(statement_, column);
   if (data == nullptr || size <= 0) return {};
-  return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+  return {static_cast<const char*>(data), static_cast<size_t>(size)};
 }
 
 int Execute(sqlite3* db, const char* sql) {

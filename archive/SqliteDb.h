@@ -25,6 +25,9 @@ class Statement {
   // The text's bytes as a BLOB, kept as they are (code page 1251 texts are not UTF-8).
   void BindBytes(int index, std::string_view bytes);
   void BindText(int index, std::string_view utf8);
+  // As BindBytes without a copy: the bytes must stay as they are until the statement is reset.
+  // For the many cells of a read, whose copies cost more than their insert.
+  void BindBorrowedBytes(int index, std::string_view bytes);
   void BindDouble(int index, double value) { sqlite3_bind_double(statement_, index, value); }
   void BindNull(int index) { sqlite3_bind_null(statement_, index); }
 
@@ -37,6 +40,8 @@ class Statement {
 
   int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
   std::string Bytes(int column) const;
+  // The same without a copy, valid until the next step or reset.
+  std::string_view BytesView(int column) const;
   double Double(int column) const { return sqlite3_column_double(statement_, column); }
   bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 

@@ -128,7 +128,8 @@ int KeptRows::Read(int64_t id, sync::ReadCells& cells, sync::ReadVerdicts& verdi
   if (code != SQLITE_DONE) return code;
   verdicts_.BindInt(1, id);
   while ((code = verdicts_.Step()) == SQLITE_ROW)
-    UnpackObjectVerdicts(verdicts_.Bytes(1), static_cast<int>(verdicts_.Int(0)), verdicts.Verdicts);
+    UnpackObjectVerdicts(verdicts_.BytesView(1), static_cast<int>(verdicts_.Int(0)),
+                         verdicts.Verdicts);
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 

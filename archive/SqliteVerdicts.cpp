@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 #include <tuple>
 
 #include "archive/SqliteDb.h"
@@ -42,7 +43,8 @@ int InsertObjectVerdicts(sqlite3* db, int64_t read, const std::vector<sync::Verd
     while (end < all.size() && all[end].Object == all[first].Object) ++end;
     insert.BindInt(1, read);
     insert.BindInt(2, all[first].Object);
-    insert.BindBytes(3, sync::PackVerdicts({}, all.subspan(first, end - first)));
+    const std::string packed = sync::PackVerdicts({}, all.subspan(first, end - first));
+    insert.BindBorrowedBytes(3, packed);
     if (int code = insert.Step(); code != SQLITE_DONE) return code;
     insert.Reset();
     first = end;

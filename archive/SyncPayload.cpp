@@ -79,10 +79,11 @@ class Unpacker {
     if (!ok_ || count > kMostRows || count > (in_.size() - at_) / minBytes) return Fail();
     return count;
   }
-  std::string Bytes() {
+  std::string Bytes() { return std::string(BytesView()); }
+  std::string_view BytesView() {
     const uint64_t size = Unsigned();
-    if (!ok_ || size > in_.size() - at_) return Fail(), std::string();
-    std::string bytes(in_.substr(at_, size));
+    if (!ok_ || size > in_.size() - at_) return Fail(), std::string_view();
+    const std::string_view bytes = in_.substr(at_, size);
     at_ += size;
     return bytes;
   }
@@ -195,6 +196,43 @@ std::string PackVerdicts(std::span<const NormRow> norms, std::span<const Verdict
     if (v.Norm) out.Signed(*v.Norm);
   }
   return out.Take();
+}
+
+std::optional<VerdictRow> FindVerdict(std::string_view packed, int object, int cell, int item) {
+  Unpacker in(packed, kVerdictsTag);
+  std::vector<std::string_view> words(in.Count(1));
+  for (std::string_view& word : words) word = in.BytesView();
+  const uint64_t norms = in.Count(24);
+  for (uint64_t i = 0; i < norms && in.Ok(); ++i) {
+    in.Signed();
+    for (int text = 0; text < 3; ++text) in.BytesView();
+    in.Double();
+    in.Double();
+    in.BytesView();
+    in.Double();
+    in.BytesView();
+    in.BytesView();
+  }
+  const uint64_t count = in.Count(15);
+  for (uint64_t i = 0; i < count && in.Ok(); ++i) {
+    VerdictRow v;
+    v.Object = in.SmallInt();
+    v.Cell = in.SmallInt();
+    v.Item = in.SmallInt();
+    const uint64_t quantity = in.Unsigned();
+    v.Value = in.Double();
+    const uint64_t bound = in.Unsigned();
+    const uint64_t verdict = in.Unsigned();
+    if (in.Unsigned() != 0) v.Norm = in.Signed();
+    if (!in.Ok() || quantity >= words.size() || bound >= words.size() || verdict >= words.size())
+      return std::nullopt;
+    if (v.Object != object || v.Cell != cell || v.Item != item) continue;
+    v.Quantity = words[quantity];
+    v.ValueBound = words[bound];
+    v.Verdict = words[verdict];
+    return v;
+  }
+  return std::nullopt;
 }
 
 std::optional<ReadVerdicts> UnpackVerdicts(std::string_view packed) {

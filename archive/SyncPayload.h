@@ -81,4 +81,8 @@ std::string PackVerdicts(std::span<const NormRow> norms, std::span<const Verdict
 std::optional<ReadCells> UnpackCells(std::string_view packed);
 std::optional<ReadVerdicts> UnpackVerdicts(std::string_view packed);
 
+// The first verdict row of a packed value for that object, cell and item, found without
+// unpacking the others; nothing when there is none or the value does not unpack up to it.
+std::optional<VerdictRow> FindVerdict(std::string_view packed, int object, int cell, int item);
+
 }  // namespace vandrel::sync
