@@ -75,7 +75,7 @@ struct ReadFilter {
 };
 
 // The text the site filter compares: code page 1251 with every capital letter (Latin and
-// Cyrillic) made small, so that "ЩИТ" finds "Щит №3".
+// Cyrillic) made small and ё made е, so that "ЩИТ" finds "Щит №3" and "учет" finds "Учёт".
 std::string FoldedCp1251(std::string_view text);
 
 // The serial number as one text, "Serial1-Serial2"; "" when both parts are empty.

@@ -30,9 +30,9 @@
 // What the sync with the server adds (UUIDs, tombstones, the sync state) is described in
 // archive/SqliteSync.h (version 5).
 //
-// Version 8 adds reads.sites: the read's object names, each folded to small letters
-// (FoldedCp1251) and ended by a line feed, so that the list filters by customer site with one
-// pass over the reads and no join; filled in for the existing reads by the migration.
+// Version 8 adds reads.sites: the read's object names, each folded to small letters and ё to е
+// (FoldedCp1251; since version 9) and ended by a line feed, so that the list filters by customer
+// site with one pass over the reads and no join; filled in for the existing reads by the migration.
 // A file of a newer version is never changed.
 #include <sqlite3.h>
 
@@ -1186,6 +1186,8 @@ int CreateOrMigrate(sqlite3* db) {
   }
   if (version == 8) {
     if ((code = sqlite::MigrateToObjectVerdicts(db)) != SQLITE_OK) return code;
+    // Version 9 folds ё into е in the site names.
+    if ((code = FillVersion8Sites(db)) != SQLITE_OK) return code;
     version = sqlite::kObjectVerdictsSchemaVersion;
   }
   if (judgeKeptReads && (code = JudgeKeptReads(db)) != SQLITE_OK) return code;
@@ -1202,8 +1204,9 @@ std::string_view ReadSourceText(ReadSource source) {
 }
 
 std::string FoldedCp1251(std::string_view text) {
-  // The capitals of code page 1251 beyond A-Z and А-Я, each with its small letter.
-  static constexpr std::array<std::pair<unsigned char, unsigned char>, 15> kOtherCapitals{{
+  // The capitals of code page 1251 beyond A-Z and А-Я, each with its small letter; Ё and ё
+  // become е, as most people write them.
+  static constexpr std::array<std::pair<unsigned char, unsigned char>, 16> kOtherCapitals{{
       {0x80, 0x90},  // Ђ ђ
       {0x81, 0x83},  // Ѓ ѓ
       {0x8A, 0x9A},  // Љ љ
@@ -1214,7 +1217,8 @@ std::string FoldedCp1251(std::string_view text) {
       {0xA1, 0xA2},  // Ў ў
       {0xA3, 0xBC},  // Ј ј
       {0xA5, 0xB4},  // Ґ ґ
-      {0xA8, 0xB8},  // Ё ё
+      {0xA8, 0xE5},  // Ё е
+      {0xB8, 0xE5},  // ё е
       {0xAA, 0xBA},  // Є є
       {0xAF, 0xBF},  // Ї ї
       {0xB2, 0xB3},  // І і

@@ -77,6 +77,7 @@ TEST_F(ArchiveFilterTest, SiteMatchesAnyObjectNameInEitherCaseTogetherWithDateAn
       {"no filter", "", any, any, "", {400, 300, 200, 100}},
       {"Cyrillic capitals find small letters", "ЩИТ", any, any, "", {300, 100}},
       {"small letters find capitals, Ё too", "ёж-к", any, any, "", {100}},
+      {"е finds Ё", "еж-к", any, any, "", {100}},
       {"the second object's name counts", "котельн", any, any, "", {100}},
       {"Latin either case", "boiler room", any, any, "", {200}},
       {"Ukrainian capitals", "ЇЖАК ҐАНОК", any, any, "", {200}},
@@ -110,7 +111,7 @@ TEST_F(ArchiveFilterTest, SiteNamesOfReadsKeptBeforeTheFilterAreFilledInOnOpenin
     auto archive = Open();
     ASSERT_TRUE(archive);
     ASSERT_TRUE(archive->Add(InfoAt("MX-41", 100), StoreNamed({"Щит 1", "Насосная"})));
-    ASSERT_TRUE(archive->Add(InfoAt("MX-41", 200), StoreNamed({"ЩИТ 2"})));
+    ASSERT_TRUE(archive->Add(InfoAt("MX-41", 200), StoreNamed({"ЩИТ 2", "Учёт"})));
     ASSERT_TRUE(archive->Add(InfoAt("MX-41", 300), StoreNamed({})));
   }
   // The archive as the version before kept it: no site names.
@@ -123,6 +124,8 @@ TEST_F(ArchiveFilterTest, SiteNamesOfReadsKeptBeforeTheFilterAreFilledInOnOpenin
   EXPECT_EQ(Times(*archive, site), (std::vector<int64_t>{200, 100}));
   site.Site = "НАСОС";
   EXPECT_EQ(Times(*archive, site), (std::vector<int64_t>{100}));
+  site.Site = "учет";
+  EXPECT_EQ(Times(*archive, site), (std::vector<int64_t>{200}));
   EXPECT_EQ(Times(*archive, {}).size(), 3u);
 }
 
