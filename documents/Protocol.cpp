@@ -167,6 +167,8 @@ std::optional<ProtocolNumber> ParseProtocolNumber(std::string_view text) {
 }
 
 std::string ProtocolNumberText(const ProtocolNumber& number) {
+  // A protocol is given its number when it is written; the preview before has none yet.
+  if (number.Number <= 0) return "…";
   return FormatText("%d/%04d", number.Number, number.Year) +
          std::string(number.Provisional ? kProvisionalMark : "");
 }

@@ -45,6 +45,7 @@ struct ProtocolNumber {
 inline constexpr std::string_view kProvisionalMark = "-Л";
 // "N/YYYY" or "N/YYYY-Л"; nothing for any other text (N 1..999999, YYYY 1900..9999).
 std::optional<ProtocolNumber> ParseProtocolNumber(std::string_view text);
+// Its text; "…" for a number not given yet (0), as the preview before writing shows it.
 std::string ProtocolNumberText(const ProtocolNumber& number);
 
 // One instrument of the protocol, as remembered in the settings.

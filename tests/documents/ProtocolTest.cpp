@@ -189,6 +189,8 @@ TEST(ProtocolNumber, ParsesFinalAndProvisionalNumbersOnly) {
         "12/26-Л", "12-Л/2026", "12/2026-\xD0"})
     EXPECT_FALSE(documents::ParseProtocolNumber(bad)) << bad;
   EXPECT_EQ(documents::ProtocolNumberText({3, 2027}), "3/2027");
+  // Not given yet (the dialog's preview).
+  EXPECT_EQ(documents::ProtocolNumberText({}), "…");
 
   documents::ProtocolModel model;
   model.Kind = documents::ProtocolKind::Earth;
