@@ -10,8 +10,9 @@
 //   read_norms (read, number) -> a copy of each norm the read's cells were judged by;
 //   object_verdicts (read, object) -> the verdict of each quantity of the object's cells' records,
 //           its value as the result text shows it and the number of its norm (none without one),
-//           packed in one value per object (see SqliteVerdicts.h; versions 3 to 8 kept a row per
-//           verdict). reads.failed counts the cells with a failing verdict.
+//           packed in one value per object (see SqliteVerdicts.h); the reads kept before version 9
+//           have theirs in verdicts (read, object, cell, item), a row each.
+//           reads.failed counts the cells with a failing verdict.
 // Names, serial parts and records are BLOBs holding the store's code page 1251 bytes unchanged, so
 // that an exported read is byte for byte the data file of the read.
 //
@@ -66,7 +67,6 @@ namespace {
 using sqlite::Execute;
 using sqlite::Statement;
 using sqlite::Transaction;
-using sqlite::UnpackObjectVerdicts;
 
 constexpr int kSchemaVersion = sqlite::kObjectVerdictsSchemaVersion;
 // "VNDR": tells our archive from any other SQLite file.
@@ -625,9 +625,9 @@ Status SqliteArchive::Remove(ReadId id) {
   tombstone.BindInt(1, id);
   if (int code = tombstone.Step(); code != SQLITE_DONE) return Failure(kWhat, code);
   for (const char* sql :
-       {"DELETE FROM object_verdicts WHERE read_id = ?", "DELETE FROM read_norms WHERE read_id = ?",
-        "DELETE FROM cells WHERE read_id = ?", "DELETE FROM objects WHERE read_id = ?",
-        "DELETE FROM reads WHERE id = ?"}) {
+       {"DELETE FROM object_verdicts WHERE read_id = ?", "DELETE FROM verdicts WHERE read_id = ?",
+        "DELETE FROM read_norms WHERE read_id = ?", "DELETE FROM cells WHERE read_id = ?",
+        "DELETE FROM objects WHERE read_id = ?", "DELETE FROM reads WHERE id = ?"}) {
     Statement remove(db_, sql);
     if (!remove.Prepared()) return Failure(kWhat, remove.PrepareCode());
     remove.BindInt(1, id);
@@ -645,11 +645,14 @@ Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) 
   // of the cells' primary key, and its verdicts one row.
   Statement rows(db_,
                  "SELECT r.id, r.taken_at, r.model, r.serial1, r.serial2, r.bt_name, o.object, "
-                 "c.cell, c.record, v.packed "
+                 "c.cell, c.record, p.packed, v.quantity, v.value, v.value_bound, v.verdict, "
+                 "v.norm "
                  "FROM objects o "
                  "JOIN reads r ON r.id = o.read_id "
                  "JOIN cells c ON c.read_id = o.read_id AND c.object = o.object "
-                 "LEFT JOIN object_verdicts v ON v.read_id = o.read_id AND v.object = o.object "
+                 "LEFT JOIN object_verdicts p ON p.read_id = o.read_id AND p.object = o.object "
+                 "LEFT JOIN verdicts v ON v.read_id = c.read_id AND v.object = c.object "
+                 "AND v.cell = c.cell AND v.item = 0 "
                  "WHERE o.name = ?1 AND r.family = ?2 AND c.name = ?3 "
                  "ORDER BY r.taken_at, r.id, o.object, c.cell");
   Statement norm(db_,
@@ -676,7 +679,10 @@ Result<std::vector<HistoryPoint>> SqliteArchive::Trend(const TrendQuery& query) 
     point.Kind = numbers->Kind;
     point.Value = numbers->Main;
     point.ResultText = CellResultText(query.Family, record);
-    const auto first = sync::FindVerdict(rows.BytesView(9), point.Object, point.Cell, 0);
+    // The verdict of the cell's first quantity, from the layout the read was kept in.
+    auto first = sync::FindVerdict(rows.BytesView(9), point.Object, point.Cell, 0);
+    if (!first && !rows.IsNull(10))
+      first = sqlite::VerdictRowOf(rows, 10, point.Object, point.Cell, 0);
     if (first) {
       NormRef by;
       if (first->Norm) {
@@ -705,10 +711,10 @@ Result<StoreVerdicts> SqliteArchive::KeptVerdicts(ReadId id) {
   Statement norms(db_,
                   "SELECT norm, id, quantity, bound, low, high, condition, volts, title, source "
                   "FROM read_norms WHERE read_id = ? ORDER BY norm");
-  Statement objects(db_,
-                    "SELECT object, packed FROM object_verdicts WHERE read_id = ? ORDER BY object");
-  for (const Statement* st : {&read, &norms, &objects})
+  sqlite::KeptVerdictRows kept_rows(db_);
+  for (const Statement* st : {&read, &norms})
     if (!st->Prepared()) return Failure(kWhat, st->PrepareCode());
+  if (int code = kept_rows.PrepareCode(); code != SQLITE_OK) return Failure(kWhat, code);
   read.BindInt(1, id);
   const int found = read.Step();
   if (found == SQLITE_DONE)
@@ -722,10 +728,7 @@ Result<StoreVerdicts> SqliteArchive::KeptVerdicts(ReadId id) {
   if (code != SQLITE_DONE) return Failure(kWhat, code);
 
   std::vector<sync::VerdictRow> rows;
-  objects.BindInt(1, id);
-  while ((code = objects.Step()) == SQLITE_ROW)
-    UnpackObjectVerdicts(objects.BytesView(1), static_cast<int>(objects.Int(0)), rows);
-  if (code != SQLITE_DONE) return Failure(kWhat, code);
+  if ((code = kept_rows.Read(id, rows)) != SQLITE_OK) return Failure(kWhat, code);
 
   StoreVerdicts verdicts;
   CellVerdicts cell;

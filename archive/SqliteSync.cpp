@@ -93,13 +93,12 @@ KeptRows::KeptRows(sqlite3* db)
       norms_(db,
              "SELECT norm, id, quantity, bound, low, high, condition, volts, title, source "
              "FROM read_norms WHERE read_id = ?"),
-      verdicts_(db,
-                "SELECT object, packed FROM object_verdicts WHERE read_id = ? ORDER BY object") {}
+      verdicts_(db) {}
 
 int KeptRows::PrepareCode() const {
-  for (const Statement* s : {&objects_, &cells_, &norms_, &verdicts_})
+  for (const Statement* s : {&objects_, &cells_, &norms_})
     if (!s->Prepared()) return s->PrepareCode();
-  return SQLITE_OK;
+  return verdicts_.PrepareCode();
 }
 
 int KeptRows::Read(int64_t id, sync::ReadCells& cells, sync::ReadVerdicts& verdicts) {
@@ -109,7 +108,7 @@ int KeptRows::Read(int64_t id, sync::ReadCells& cells, sync::ReadVerdicts& verdi
     ~Resets() {
       for (Statement* s : statements) s->Reset();
     }
-  } resets{{&objects_, &cells_, &norms_, &verdicts_}};
+  } resets{{&objects_, &cells_, &norms_}};
   int code;
   objects_.BindInt(1, id);
   while ((code = objects_.Step()) == SQLITE_ROW)
@@ -126,11 +125,7 @@ int KeptRows::Read(int64_t id, sync::ReadCells& cells, sync::ReadVerdicts& verdi
                               norms_.Double(4), norms_.Double(5), norms_.Bytes(6), norms_.Double(7),
                               norms_.Bytes(8), norms_.Bytes(9)});
   if (code != SQLITE_DONE) return code;
-  verdicts_.BindInt(1, id);
-  while ((code = verdicts_.Step()) == SQLITE_ROW)
-    UnpackObjectVerdicts(verdicts_.BytesView(1), static_cast<int>(verdicts_.Int(0)),
-                         verdicts.Verdicts);
-  return code == SQLITE_DONE ? SQLITE_OK : code;
+  return verdicts_.Read(id, verdicts.Verdicts);
 }
 
 int MigrateToSharedSchema(sqlite3* db) {

@@ -23,6 +23,7 @@
 
 #include "archive/Archive.h"
 #include "archive/SqliteDb.h"
+#include "archive/SqliteVerdicts.h"
 #include "archive/SyncPayload.h"
 
 namespace vandrel::sqlite {
@@ -73,7 +74,8 @@ class KeptRows {
   int Read(int64_t id, sync::ReadCells& cells, sync::ReadVerdicts& verdicts);
 
  private:
-  Statement objects_, cells_, norms_, verdicts_;
+  Statement objects_, cells_, norms_;
+  KeptVerdictRows verdicts_;
 };
 
 // A new random (version 4) UUID.

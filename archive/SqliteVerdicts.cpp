@@ -1,6 +1,7 @@
 #include "archive/SqliteVerdicts.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <string>
 #include <tuple>
@@ -64,44 +65,61 @@ bool UnpackObjectVerdicts(std::string_view packed, int object,
 }
 
 int MigrateToObjectVerdicts(sqlite3* db) {
-  int code = Execute(db, R"sql(
+  return Execute(db, R"sql(
 CREATE TABLE object_verdicts(
   read_id INTEGER NOT NULL,
   object INTEGER NOT NULL,
   packed BLOB NOT NULL,
   PRIMARY KEY(read_id, object)) WITHOUT ROWID;
 )sql");
-  if (code != SQLITE_OK) return code;
-  Statement old(db,
-                "SELECT read_id, object, cell, item, quantity, value, value_bound, verdict, norm "
-                "FROM verdicts ORDER BY read_id, object, cell, item");
-  if (!old.Prepared()) return old.PrepareCode();
-  int64_t read = 0;
-  std::vector<sync::VerdictRow> rows;
-  auto flush = [&]() -> int {
-    OrderVerdictRows(rows);
-    const int inserted = InsertObjectVerdicts(db, read, rows);
-    rows.clear();
-    return inserted;
-  };
-  while ((code = old.Step()) == SQLITE_ROW) {
-    if (old.Int(0) != read) {
-      if ((code = flush()) != SQLITE_OK) return code;
-      read = old.Int(0);
-    }
-    sync::VerdictRow& v = rows.emplace_back();
-    v.Object = static_cast<int>(old.Int(1));
-    v.Cell = static_cast<int>(old.Int(2));
-    v.Item = static_cast<int>(old.Int(3));
-    v.Quantity = old.Bytes(4);
-    v.Value = old.Double(5);
-    v.ValueBound = old.Bytes(6);
-    v.Verdict = old.Bytes(7);
-    if (!old.IsNull(8)) v.Norm = old.Int(8);
-  }
+}
+
+sync::VerdictRow VerdictRowOf(const Statement& row, int first, int object, int cell, int item) {
+  sync::VerdictRow v;
+  v.Object = object;
+  v.Cell = cell;
+  v.Item = item;
+  v.Quantity = row.Bytes(first);
+  v.Value = row.Double(first + 1);
+  v.ValueBound = row.Bytes(first + 2);
+  v.Verdict = row.Bytes(first + 3);
+  if (!row.IsNull(first + 4)) v.Norm = row.Int(first + 4);
+  return v;
+}
+
+KeptVerdictRows::KeptVerdictRows(sqlite3* db)
+    : packed_(db, "SELECT object, packed FROM object_verdicts WHERE read_id = ? ORDER BY object"),
+      rows_(db,
+            "SELECT object, cell, item, quantity, value, value_bound, verdict, norm "
+            "FROM verdicts WHERE read_id = ? ORDER BY object, cell, item") {}
+
+int KeptVerdictRows::PrepareCode() const {
+  for (const Statement* s : {&packed_, &rows_})
+    if (!s->Prepared()) return s->PrepareCode();
+  return SQLITE_OK;
+}
+
+int KeptVerdictRows::Read(int64_t read, std::vector<sync::VerdictRow>& rows) {
+  int code;
+  packed_.BindInt(1, read);
+  while ((code = packed_.Step()) == SQLITE_ROW)
+    UnpackObjectVerdicts(packed_.BytesView(1), static_cast<int>(packed_.Int(0)), rows);
+  packed_.Reset();
   if (code != SQLITE_DONE) return code;
-  if ((code = flush()) != SQLITE_OK) return code;
-  return Execute(db, "DROP TABLE verdicts");
+  // Rows of the older layout that no cell can have (a file changed by hand) are left out, as
+  // they are from the packed one.
+  std::vector<sync::VerdictRow> older;
+  rows_.BindInt(1, read);
+  while ((code = rows_.Step()) == SQLITE_ROW) {
+    older.push_back(VerdictRowOf(rows_, 3, static_cast<int>(rows_.Int(0)),
+                                 static_cast<int>(rows_.Int(1)), static_cast<int>(rows_.Int(2))));
+  }
+  rows_.Reset();
+  if (code != SQLITE_DONE) return code;
+  OrderVerdictRows(older);
+  rows.insert(rows.end(), std::make_move_iterator(older.begin()),
+              std::make_move_iterator(older.end()));
+  return SQLITE_OK;
 }
 
 }  // namespace vandrel::sqlite

@@ -43,14 +43,9 @@ class ArchiveFolder : public ::testing::Test {
   std::filesystem::path path_;
 };
 
-// Turns the verdict table of a present archive back into the one of the versions before 9 (a
-// row per verdict), empty, as a file of such a version starts from.
-inline constexpr const char* kVerdictRowsBeforeVersion9 =
-    "DROP TABLE object_verdicts;"
-    "CREATE TABLE verdicts(read_id INTEGER NOT NULL, object INTEGER NOT NULL, cell INTEGER NOT "
-    "NULL, item INTEGER NOT NULL, quantity TEXT NOT NULL, value REAL NOT NULL, value_bound TEXT "
-    "NOT NULL, verdict TEXT NOT NULL, norm INTEGER, PRIMARY KEY(read_id, object, cell, item)) "
-    "WITHOUT ROWID;";
+// Takes the verdicts of a present archive back to the layout of the versions before 9: their
+// table of a row per verdict is still in every archive; the packed one goes.
+inline constexpr const char* kVerdictRowsBeforeVersion9 = "DROP TABLE object_verdicts;";
 
 // The store a read of the emulated memory leaves (extended command set).
 inline MeasurementStore StoreOf(const sim::EmulatorMemory& memory) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "archive/Archive.h"
+#include "archive/SqliteSync.h"
 #include "data/CellResult.h"
 #include "files/DataFile.h"
 #include "norms/Verdict.h"
@@ -386,8 +387,8 @@ TEST_F(ArchiveTest, OlderSchemasAreBroughtUpToDate) {
   }
 }
 
-// Versions before 9 kept a row per verdict; opening such a file packs them per object and the
-// read shows the same verdicts, in the list, the read's verdicts and the history.
+// Versions before 9 kept a row per verdict; their reads keep them there and show the same
+// verdicts as before, in the list, the read's verdicts and the history.
 TEST_F(ArchiveTest, VerdictRowsOfAnOlderFileAreKeptAsTheyWere) {
   const std::string record =
       sim::ExpectedRecordText(sim::MakeMemory(sim::Model::Mx41, sim::Fill::Full, 4), 1, 1, false);
@@ -441,6 +442,21 @@ TEST_F(ArchiveTest, VerdictRowsOfAnOlderFileAreKeptAsTheyWere) {
     ASSERT_TRUE((*points)[0].Judged.By);
     EXPECT_EQ((*points)[0].Judged.By->Id, normId);
   }
+  // They travel to the server with the read.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.string().c_str(), &db), SQLITE_OK);
+  {
+    sqlite::KeptRows rows(db);
+    ASSERT_EQ(rows.PrepareCode(), SQLITE_OK);
+    sync::ReadCells cells;
+    sync::ReadVerdicts verdicts;
+    EXPECT_EQ(rows.Read(1, cells, verdicts), SQLITE_OK);
+    ASSERT_EQ(verdicts.Verdicts.size(), 3u);
+    EXPECT_EQ(verdicts.Verdicts[0].Cell, 1);
+    EXPECT_EQ(verdicts.Verdicts[2].Verdict, "fail");
+    EXPECT_EQ(verdicts.Norms.size(), 1u);
+  }
+  sqlite3_close(db);
 }
 
 TEST_F(ArchiveTest, MissingFolderIsCreated) {
