@@ -103,6 +103,10 @@ bool MainWindow::ShowArchivedRead(const StoredRead& read) {
   state_.Grid.UnsavedChanges = true;
   files_.ForgetFile();
   ShowTitle();
+  // The status said which file was open before; now it says which read is shown.
+  StatusText(0,
+             QString(QStringLiteral("Из архива: чтение ") + TakenAtText(read.Summary.Info.TakenAt))
+                 .toStdString());
   return true;
 }
 

@@ -163,6 +163,8 @@ TEST_F(ArchivedReadTest, AReadOpensFromTheArchiveWindowAfterTheUnsavedChangesQue
   EXPECT_EQ(state.Identity, earthIdentity);
   EXPECT_TRUE(state.Grid.UnsavedChanges);
   EXPECT_EQ(window.lbType->text(), "TG50-1");
+  EXPECT_EQ(window.StatusPanels[0]->text(),
+            "Из архива: чтение " + TakenAtText(Reads()[1].Info.TakenAt));
   EXPECT_EQ(window.DevicePicture(), kPictureEarthTester);
   EXPECT_EQ(Cell(window.sgObjects, 1, 1).toStdString(), Cp1251ToUtf8(earth.ObjectName(1)));
   for (int cell = 1; cell <= kCellCount; ++cell)
