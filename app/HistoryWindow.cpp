@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "app/ArchiveTexts.h"
@@ -352,7 +353,23 @@ void HistoryWindow::BuildChart() {
     series->attachAxis(time);
     series->attachAxis(values);
   }
-  if (auto* linear = qobject_cast<QValueAxis*>(values)) linear->applyNiceNumbers();
+  if (auto* linear = qobject_cast<QValueAxis*>(values)) {
+    // The values shown with room around them. Left to itself the axis stays at 0..1 when every
+    // value is the same (a cell that read alike each time), with the markers off the chart.
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const HistoryRow* p : charted_) {
+      low = std::min(low, p->value / prefix.scale);
+      high = std::max(high, p->value / prefix.scale);
+    }
+    for (const QLineSeries* line : normLines) {
+      low = std::min(low, line->at(0).y());
+      high = std::max(high, line->at(0).y());
+    }
+    const double room = high > low ? (high - low) / 20 : std::max(std::fabs(high) / 10, 1.0);
+    linear->setRange(low - room, high + room);
+    linear->applyNiceNumbers();
+  }
   if (auto* log = qobject_cast<QLogValueAxis*>(values)) {
     // Whole decades, with room above and below, so that no marker sits on the frame.
     const auto [low, high] = std::minmax_element(magnitudes.begin(), magnitudes.end());

@@ -2,7 +2,10 @@
 // the forecast of when the measurement will stop meeting it.
 #include <gtest/gtest.h>
 
+#include <QChart>
+#include <QChartView>
 #include <QLabel>
+#include <QValueAxis>
 
 #include "app/HistoryWindow.h"
 
@@ -51,6 +54,31 @@ TEST(HistoryNormTest, NormLineFailingPointsAndForecast) {
   HistoryWindow plain("Щит / Кабель", bare);
   EXPECT_FALSE(plain.NormLineShown());
   EXPECT_TRUE(plain.lbForecast->isHidden());
+}
+
+// A cell that read the same each time (an arrester's 1161 V, three years running): its
+// markers are on the chart, not off an axis of 0..1.
+TEST(HistoryChartTest, AValueThatNeverChangesIsOnTheAxis) {
+  std::vector<HistoryPoint> same;
+  for (int year = 0; year < 3; ++year) {
+    HistoryPoint p;
+    p.Read = year + 1;
+    p.TakenAt = 1577836800 + int64_t{year} * 365 * 86400;
+    p.Identity = {"MX-41", "0007", "0193"};
+    p.Object = 1;
+    p.Cell = 1;
+    p.Kind = MeasurementKind::ArresterBreakdown;
+    p.Value = {ValueRole::Voltage, 1161, ValueUnit::Volt, ValueBound::Exact};
+    same.push_back(p);
+  }
+  HistoryWindow window("Щит / Разрядник", same);
+  const auto axes = window.chartView->chart()->axes(Qt::Vertical);
+  ASSERT_EQ(axes.size(), 1);
+  const auto* axis = qobject_cast<const QValueAxis*>(axes.front());
+  ASSERT_NE(axis, nullptr);
+  EXPECT_EQ(axis->titleText(), "кВ");
+  EXPECT_LT(axis->min(), 1.161);
+  EXPECT_GT(axis->max(), 1.161);
 }
 
 }  // namespace
