@@ -157,7 +157,9 @@ ArchiveWindow::ArchiveWindow(Archive& archive, Dialogs& dialogs, std::filesystem
       openRead_(std::move(openRead)) {
   setObjectName("fmArchive");
   setWindowTitle(Text(texts::kArchiveCaption));
-  resize(1000, 560);
+  // Wide enough for every column of the list, the failing count last, on a 1366-pixel laptop
+  // screen.
+  resize(1140, 560);
 
   // The reads and the register of the protocols made of them, one tab each.
   auto* outer = new QVBoxLayout(this);
