@@ -203,7 +203,10 @@ QByteArray BuiltInDocxTemplate(ProtocolKind kind, const QString& laboratory) {
       "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
       "<Override PartName=\"/word/header1.xml\" "
       "ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/></Types>";
+      "vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>"
+      "<Override PartName=\"/word/styles.xml\" "
+      "ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>";
   const QByteArray rels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -215,12 +218,24 @@ QByteArray BuiltInDocxTemplate(ProtocolKind kind, const QString& laboratory) {
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"rIdHeader\" "
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
-      "Target=\"header1.xml\"/></Relationships>";
+      "Target=\"header1.xml\"/><Relationship Id=\"rIdStyles\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+      "Target=\"styles.xml\"/></Relationships>";
+  // The text's font and size, those of the PDF (Times New Roman, which LibreOffice shows in its
+  // metric twin Liberation Serif), rather than each word processor's own default.
+  const QByteArray styles =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
+      "w:hAnsi=\"Times New Roman\" w:eastAsia=\"Times New Roman\" w:cs=\"Times New Roman\"/>"
+      "<w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/><w:lang w:val=\"ru-RU\"/></w:rPr>"
+      "</w:rPrDefault></w:docDefaults></w:styles>";
   return MakeZip({{QStringLiteral("[Content_Types].xml"), types},
                   {QStringLiteral("_rels/.rels"), rels},
                   {QStringLiteral("word/document.xml"), document},
                   {QStringLiteral("word/_rels/document.xml.rels"), documentRels},
-                  {QStringLiteral("word/header1.xml"), RunningHeader(laboratory)}});
+                  {QStringLiteral("word/header1.xml"), RunningHeader(laboratory)},
+                  {QStringLiteral("word/styles.xml"), styles}});
 }
 
 }  // namespace vandrel::documents

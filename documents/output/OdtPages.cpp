@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ const QString kOfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:
 const QString kStyleNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
 const QString kTextNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 const QString kTableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+// The style of a table row that a page break may not cut.
+const QString kWholeRowStyle = QStringLiteral("VandrelWholeRow");
 const QString kFoNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
 const QString kManifestNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
 
@@ -203,18 +206,42 @@ std::optional<QByteArray> MarkedContent(const QByteArray& content, const OdtPage
   int tableCount = 0;
   int wrapTableDepth = -1;  // the depth of the header table while its first row is awaited
   int wrapRowDepth = -1;    // the depth of the row being wrapped
+  std::map<QString, QString> prefixes;  // namespace -> its prefix with the colon, as declared
   while (!r.atEnd()) {
     r.readNext();
     if (r.isStartElement()) {
       ++depth;
       const bool tableElement = r.namespaceUri() == kTableNs;
+      for (const auto& ns : r.namespaceDeclarations())
+        prefixes[ns.namespaceUri().toString()] = ns.prefix().toString() + QLatin1Char(':');
+      if (r.namespaceUri() == kOfficeNs && r.name() == QLatin1String("automatic-styles")) {
+        // A row is kept on one page: a row cut by the page's end reads as two half rows.
+        copier.Copy(r);
+        const QString style = prefixes[kStyleNs];
+        w.writeStartElement(style + QStringLiteral("style"));
+        w.writeAttribute(style + QStringLiteral("name"), kWholeRowStyle);
+        w.writeAttribute(style + QStringLiteral("family"), QStringLiteral("table-row"));
+        w.writeEmptyElement(style + QStringLiteral("table-row-properties"));
+        w.writeAttribute(prefixes[kFoNs] + QStringLiteral("keep-together"),
+                         QStringLiteral("always"));
+        w.writeEndElement();
+        continue;
+      }
+      if (tableElement && r.name() == QLatin1String("table-row")) {
+        if (depth == wrapTableDepth + 1) {
+          w.writeStartElement(Prefix(r.qualifiedName()) + QStringLiteral("table-header-rows"));
+          wrapTableDepth = -1;
+          wrapRowDepth = depth;
+        }
+        QXmlStreamAttributes attributes = r.attributes();
+        if (!attributes.hasAttribute(kTableNs, QStringLiteral("style-name")))
+          attributes.append(Prefix(r.qualifiedName()) + QStringLiteral("style-name"),
+                            kWholeRowStyle);
+        copier.Copy(r, &attributes);
+        continue;
+      }
       if (tableElement && r.name() == QLatin1String("table")) {
         if (tableCount++ == table.Index && !table.Marked) wrapTableDepth = depth;
-      } else if (tableElement && r.name() == QLatin1String("table-row") &&
-                 depth == wrapTableDepth + 1) {
-        w.writeStartElement(Prefix(r.qualifiedName()) + QStringLiteral("table-header-rows"));
-        wrapTableDepth = -1;
-        wrapRowDepth = depth;
       } else if (r.namespaceUri() == kStyleNs &&
                  (r.name() == QLatin1String("table-properties") ||
                   r.name() == QLatin1String("table-column-properties"))) {
@@ -276,6 +303,15 @@ QByteArray StylesPart(const OdtPageSetup& setup) {
   w.writeNamespace(kFoNs, QStringLiteral("fo"));
   w.writeStartElement(kOfficeNs, QStringLiteral("document-styles"));
   w.writeAttribute(kOfficeNs, QStringLiteral("version"), QStringLiteral("1.2"));
+  // The text's size where Qt's writer gives none, that of the PDF, and its font for the header.
+  w.writeStartElement(kOfficeNs, QStringLiteral("styles"));
+  w.writeStartElement(kStyleNs, QStringLiteral("default-style"));
+  w.writeAttribute(kStyleNs, QStringLiteral("family"), QStringLiteral("paragraph"));
+  w.writeEmptyElement(kStyleNs, QStringLiteral("text-properties"));
+  w.writeAttribute(kFoNs, QStringLiteral("font-family"), QStringLiteral("'Times New Roman'"));
+  w.writeAttribute(kFoNs, QStringLiteral("font-size"), QStringLiteral("10pt"));
+  w.writeEndElement();  // default-style
+  w.writeEndElement();  // styles
   w.writeStartElement(kOfficeNs, QStringLiteral("automatic-styles"));
 
   w.writeStartElement(kStyleNs, QStringLiteral("page-layout"));

@@ -12,6 +12,7 @@
 #include <QPen>
 #include <QStringList>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <algorithm>
@@ -403,6 +404,14 @@ QByteArray ProtocolOdt(const ProtocolModel& model) {
   QTextDocument document;
   document.setDefaultFont(DocumentFont(10));
   document.setHtml(ProtocolHtml(model));
+  // Qt's ODF writer names a text's font only where its format holds one, and "Sans" elsewhere:
+  // every text gets the PDF's font by name (LibreOffice shows Times New Roman in its metric twin
+  // Liberation Serif). The size of the text without one is the styles part's default.
+  QTextCursor all(&document);
+  all.select(QTextCursor::Document);
+  QTextCharFormat font;
+  font.setProperty(QTextFormat::FontFamily, QStringLiteral("Times New Roman"));
+  all.mergeCharFormat(font);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
