@@ -37,7 +37,6 @@
 // A file of a newer version is never changed.
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>

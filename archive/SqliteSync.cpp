@@ -68,8 +68,15 @@ int KeepCarriedVerdicts(sqlite3* db, int64_t id, const sync::ReadVerdicts& carri
     if ((code = norm.Step()) != SQLITE_DONE) return code;
     norm.Reset();
   }
-  std::vector<sync::VerdictRow> rows = carried.Verdicts;
-  OrderVerdictRows(rows);
+  // A read from another program may need its rows put in order; ours come in order, and a full
+  // read's 22,000 rows are not copied for nothing.
+  const bool inOrder = VerdictRowsInOrder(carried.Verdicts);
+  std::vector<sync::VerdictRow> ordered;
+  if (!inOrder) {
+    ordered = carried.Verdicts;
+    OrderVerdictRows(ordered);
+  }
+  const std::vector<sync::VerdictRow>& rows = inOrder ? carried.Verdicts : ordered;
   if ((code = InsertObjectVerdicts(db, id, rows)) != SQLITE_OK) return code;
   // The cells with a failing verdict; rows are ordered, so a cell's rows are together.
   const std::string_view fail = VerdictWord(VerdictKind::Fail);

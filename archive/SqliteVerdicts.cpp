@@ -22,13 +22,33 @@ bool SamePlace(const sync::VerdictRow& a, const sync::VerdictRow& b) {
   return a.Object == b.Object && a.Cell == b.Cell && a.Item == b.Item;
 }
 
+bool Placed(const sync::VerdictRow& v) {
+  return v.Object >= 1 && v.Object <= kObjectCount && v.Cell >= 1 && v.Cell <= kCellCount &&
+         v.Item >= 0 && v.Item < kMostItems;
+}
+
+// Appends the verdicts kept for one object to rows, each with that object's number. A value that
+// does not unpack (a file changed by hand) gives none.
+void UnpackObjectVerdicts(std::string_view packed, int object,
+                          std::vector<sync::VerdictRow>& rows) {
+  auto unpacked = sync::UnpackVerdicts(packed);
+  if (!unpacked) return;
+  for (sync::VerdictRow& v : unpacked->Verdicts) {
+    v.Object = object;
+    rows.push_back(std::move(v));
+  }
+}
+
 }  // namespace
 
+bool VerdictRowsInOrder(const std::vector<sync::VerdictRow>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (!Placed(rows[i]) || (i > 0 && !Before(rows[i - 1], rows[i]))) return false;
+  return true;
+}
+
 void OrderVerdictRows(std::vector<sync::VerdictRow>& rows) {
-  std::erase_if(rows, [](const sync::VerdictRow& v) {
-    return v.Object < 1 || v.Object > kObjectCount || v.Cell < 1 || v.Cell > kCellCount ||
-           v.Item < 0 || v.Item >= kMostItems;
-  });
+  std::erase_if(rows, [](const sync::VerdictRow& v) { return !Placed(v); });
   // Rows come in order from every writer of ours; only others need the sort.
   if (!std::is_sorted(rows.begin(), rows.end(), Before))
     std::stable_sort(rows.begin(), rows.end(), Before);
@@ -51,17 +71,6 @@ int InsertObjectVerdicts(sqlite3* db, int64_t read, const std::vector<sync::Verd
     first = end;
   }
   return SQLITE_OK;
-}
-
-bool UnpackObjectVerdicts(std::string_view packed, int object,
-                          std::vector<sync::VerdictRow>& rows) {
-  auto unpacked = sync::UnpackVerdicts(packed);
-  if (!unpacked) return false;
-  for (sync::VerdictRow& v : unpacked->Verdicts) {
-    v.Object = object;
-    rows.push_back(std::move(v));
-  }
-  return true;
 }
 
 int MigrateToObjectVerdicts(sqlite3* db) {

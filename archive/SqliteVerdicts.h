@@ -34,14 +34,12 @@ int MigrateToObjectVerdicts(sqlite3* db);
 // cell can have: objects and cells outside 1..100, items beyond a cell's three; of rows for the
 // same object, cell and item the first one stays.
 void OrderVerdictRows(std::vector<sync::VerdictRow>& rows);
+// Whether rows are already as OrderVerdictRows leaves them (as every writer of ours sends them).
+bool VerdictRowsInOrder(const std::vector<sync::VerdictRow>& rows);
 
 // Inserts a read's verdict rows, ordered by OrderVerdictRows, one row per object that has any.
 // The SQLite code.
 int InsertObjectVerdicts(sqlite3* db, int64_t read, const std::vector<sync::VerdictRow>& rows);
-
-// Appends the verdicts kept for one object to rows, each with that object's number. A value that
-// does not unpack (a file changed by hand) gives none and false.
-bool UnpackObjectVerdicts(std::string_view packed, int object, std::vector<sync::VerdictRow>& rows);
 
 // A read's kept verdicts from either layout, with statements prepared once for many reads.
 class KeptVerdictRows {

@@ -1,6 +1,8 @@
 #include "archive/SyncPayload.h"
 
 #include <bit>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vandrel::sync {
@@ -191,86 +193,99 @@ std::string PackVerdicts(std::span<const NormRow> norms, std::span<const Verdict
     out.Double(v.Value);
     out.Unsigned(*next++);
     out.Unsigned(*next++);
-    // 0: no norm; n + 1: norm n.
+    // 1 and the norm's number, or 0 without a norm.
     out.Unsigned(v.Norm ? 1 : 0);
     if (v.Norm) out.Signed(*v.Norm);
   }
   return out.Take();
 }
 
-std::optional<VerdictRow> FindVerdict(std::string_view packed, int object, int cell, int item) {
-  Unpacker in(packed, kVerdictsTag);
+namespace {
+
+// The parts of a packed verdicts value, in their order: the words, the norms, the rows.
+std::vector<std::string_view> ReadWords(Unpacker& in) {
   std::vector<std::string_view> words(in.Count(1));
   for (std::string_view& word : words) word = in.BytesView();
-  const uint64_t norms = in.Count(24);
-  for (uint64_t i = 0; i < norms && in.Ok(); ++i) {
-    in.Signed();
-    for (int text = 0; text < 3; ++text) in.BytesView();
-    in.Double();
-    in.Double();
-    in.BytesView();
-    in.Double();
-    in.BytesView();
-    in.BytesView();
+  return words;
+}
+
+NormRow ReadNorm(Unpacker& in) {
+  NormRow n;
+  n.Number = in.Signed();
+  n.Id = in.Bytes();
+  n.Quantity = in.Bytes();
+  n.Bound = in.Bytes();
+  n.Low = in.Double();
+  n.High = in.Double();
+  n.Condition = in.Bytes();
+  n.Volts = in.Double();
+  n.Title = in.Bytes();
+  n.Source = in.Bytes();
+  return n;
+}
+
+// A row with the places of its words in the list, the words themselves filled in by TakeWords.
+struct PackedRow {
+  VerdictRow Row;
+  uint64_t Quantity = 0, Bound = 0, Verdict = 0;
+
+  bool WordsKnown(const std::vector<std::string_view>& words) const {
+    return Quantity < words.size() && Bound < words.size() && Verdict < words.size();
   }
+  void TakeWords(const std::vector<std::string_view>& words) {
+    Row.Quantity = words[Quantity];
+    Row.ValueBound = words[Bound];
+    Row.Verdict = words[Verdict];
+  }
+};
+
+PackedRow ReadRow(Unpacker& in) {
+  PackedRow r;
+  r.Row.Object = in.SmallInt();
+  r.Row.Cell = in.SmallInt();
+  r.Row.Item = in.SmallInt();
+  r.Quantity = in.Unsigned();
+  r.Row.Value = in.Double();
+  r.Bound = in.Unsigned();
+  r.Verdict = in.Unsigned();
+  if (in.Unsigned() != 0) r.Row.Norm = in.Signed();
+  return r;
+}
+
+}  // namespace
+
+std::optional<VerdictRow> FindVerdict(std::string_view packed, int object, int cell, int item) {
+  Unpacker in(packed, kVerdictsTag);
+  const std::vector<std::string_view> words = ReadWords(in);
+  const uint64_t norms = in.Count(24);
+  for (uint64_t i = 0; i < norms && in.Ok(); ++i) ReadNorm(in);
   const uint64_t count = in.Count(15);
   for (uint64_t i = 0; i < count && in.Ok(); ++i) {
-    VerdictRow v;
-    v.Object = in.SmallInt();
-    v.Cell = in.SmallInt();
-    v.Item = in.SmallInt();
-    const uint64_t quantity = in.Unsigned();
-    v.Value = in.Double();
-    const uint64_t bound = in.Unsigned();
-    const uint64_t verdict = in.Unsigned();
-    if (in.Unsigned() != 0) v.Norm = in.Signed();
-    if (!in.Ok() || quantity >= words.size() || bound >= words.size() || verdict >= words.size())
-      return std::nullopt;
-    if (v.Object != object || v.Cell != cell || v.Item != item) continue;
-    v.Quantity = words[quantity];
-    v.ValueBound = words[bound];
-    v.Verdict = words[verdict];
-    return v;
+    PackedRow r = ReadRow(in);
+    if (!in.Ok() || !r.WordsKnown(words)) return std::nullopt;
+    if (r.Row.Object == object && r.Row.Cell == cell && r.Row.Item == item) {
+      r.TakeWords(words);
+      return r.Row;
+    }
   }
   return std::nullopt;
 }
 
 std::optional<ReadVerdicts> UnpackVerdicts(std::string_view packed) {
   Unpacker in(packed, kVerdictsTag);
-  std::vector<std::string> words(in.Count(1));
-  for (std::string& word : words) word = in.Bytes();
-  auto word = [&]() -> std::string {
-    const uint64_t place = in.Unsigned();
-    if (place < words.size()) return words[place];
-    in.Refuse();  // a word that is not in the list
-    return {};
-  };
+  const std::vector<std::string_view> words = ReadWords(in);
   ReadVerdicts verdicts;
   const uint64_t norms = in.Count(24);
-  for (uint64_t i = 0; i < norms && in.Ok(); ++i) {
-    NormRow& n = verdicts.Norms.emplace_back();
-    n.Number = in.Signed();
-    n.Id = in.Bytes();
-    n.Quantity = in.Bytes();
-    n.Bound = in.Bytes();
-    n.Low = in.Double();
-    n.High = in.Double();
-    n.Condition = in.Bytes();
-    n.Volts = in.Double();
-    n.Title = in.Bytes();
-    n.Source = in.Bytes();
-  }
+  for (uint64_t i = 0; i < norms && in.Ok(); ++i) verdicts.Norms.push_back(ReadNorm(in));
   const uint64_t count = in.Count(15);
   for (uint64_t i = 0; i < count && in.Ok(); ++i) {
-    VerdictRow& v = verdicts.Verdicts.emplace_back();
-    v.Object = in.SmallInt();
-    v.Cell = in.SmallInt();
-    v.Item = in.SmallInt();
-    v.Quantity = word();
-    v.Value = in.Double();
-    v.ValueBound = word();
-    v.Verdict = word();
-    if (in.Unsigned() != 0) v.Norm = in.Signed();
+    PackedRow r = ReadRow(in);
+    if (!r.WordsKnown(words)) {
+      in.Refuse();  // a word that is not in the list
+      break;
+    }
+    r.TakeWords(words);
+    verdicts.Verdicts.push_back(std::move(r.Row));
   }
   if (!in.AtEnd()) return std::nullopt;
   return verdicts;
