@@ -104,9 +104,7 @@ bool MainWindow::ShowArchivedRead(const StoredRead& read) {
   files_.ForgetFile();
   ShowTitle();
   // The status said which file was open before; now it says which read is shown.
-  StatusText(0,
-             QString(QStringLiteral("Из архива: чтение ") + TakenAtText(read.Summary.Info.TakenAt))
-                 .toStdString());
+  StatusText(0, "Из архива: чтение " + TakenAtText(read.Summary.Info.TakenAt).toStdString());
   return true;
 }
 
